@@ -1,0 +1,69 @@
+#include "ClientLog.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <limits>
+
+#include "LogLevel.h"
+
+namespace {
+
+// Read during static initialisation, before main runs.
+const int32_t console_log_level = parse_console_log_level(std::getenv("YV_DV_ENABLE_LOGGING"));
+const char* const log_file_variable = std::getenv("PYTHON_SUBPROCESS_LOG_FILE_PATH");
+const bool log_file_enabled = log_file_variable != nullptr;
+const std::string log_file_path = log_file_variable ? log_file_variable : "";
+
+}  // namespace
+
+std::mutex output_mutex;
+
+int32_t parse_console_log_level(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    const char* p = text;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    if (*p == '\0')
+        return 0;
+    int64_t value = 0;
+    for (; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9')
+            return 0;
+        value = value * 10 + (*p - '0');
+        if (value > int64_t(std::numeric_limits<int32_t>::max()) + 1)
+            return 0;
+    }
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<int32_t>::max())
+        return 0;
+    return int32_t(value);
+}
+
+void client_log(const std::string& text)
+{
+    const std::string line = "[CLIENT] " + text + "\n";
+    if (console_log_level != 0) {
+        std::lock_guard<std::mutex> lock(output_mutex);
+        std::cout.write(line.data(), std::streamsize(line.size()));
+    }
+    if (log_file_enabled) {
+        try {
+            std::ofstream file(log_file_path, std::ios::app | std::ios::binary);
+            if (file) {
+                file.exceptions(std::ios::badbit);
+                file.write(line.data(), std::streamsize(line.size()));
+                file.flush();
+            }
+        } catch (const std::exception& e) {
+            std::cout << std::string(e.what()) + "\n";
+        }
+    }
+}

@@ -1,0 +1,14 @@
+// The log of flashhost: "[CLIENT] " plus a text, to standard output when
+// YV_DV_ENABLE_LOGGING holds a non-zero integer and appended to the file
+// named by PYTHON_SUBPROCESS_LOG_FILE_PATH when that variable is set.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+// Guards each console log line and the client's write queue. Innermost lock
+// of the process: nothing is locked and nothing is logged while it is held.
+extern std::mutex output_mutex;
+
+// One line without its newline. Never call it while holding output_mutex.
+void client_log(const std::string& text);
