@@ -1,0 +1,80 @@
+#include "FlashPythonFramework.h"
+
+#include <functional>
+#include <iostream>
+
+#include "PythonText.h"
+#include "ScriptCallbacks.h"
+
+namespace bp = boost::python;
+
+namespace {
+
+// Calls one of the command's callbacks. Only the failure of a callback that no
+// command has bound yet is handled here; everything else reaches the script
+// as a Python exception carrying the same text.
+template <typename Call>
+auto CallUnlessUnbound(Call call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const std::bad_function_call& e) {
+        std::cout << e.what() << std::endl;
+        return decltype(call())();
+    }
+}
+
+bp::object ImagePath(const FlashImageObj& image)
+{
+    return PythonText(image.path);
+}
+
+}  // namespace
+
+void FlashPythonInstance::update_progress(const std::string& text, int percent)
+{
+    CallUnlessUnbound([&] { call_progress_callback(text, percent); });
+}
+
+void FlashPythonInstance::push_message(const std::string& text, int level)
+{
+    CallUnlessUnbound([&] { call_message_callback(text, level); });
+}
+
+bool FlashPythonInstance::check_is_cancel_set()
+{
+    return CallUnlessUnbound([] { return call_cancel_check_callback(); });
+}
+
+void PyFlashPythonInstance::load_image(bp::object images, bp::object properties)
+{
+    get_override("load_image")(images, properties);
+}
+
+void PyFlashPythonInstance::exec_command(const std::string& command, bp::object properties)
+{
+    get_override("exec_command")(PythonText(command), properties);
+}
+
+void PyFlashPythonInstance::shut_down()
+{
+    get_override("shut_down")();
+}
+
+BOOST_PYTHON_MODULE(FlashPythonFramework)
+{
+    bp::class_<FlashImageObj>("FlashImageObj")
+        .add_property("path", &ImagePath)
+        .add_property("order", bp::make_getter(&FlashImageObj::order,
+                                               bp::return_value_policy<bp::return_by_value>()));
+
+    bp::class_<FlashPythonServer>("FlashPythonServer");
+
+    // load_image, exec_command and shut_down are left to the script's
+    // subclass: the bare class has no such attributes.
+    bp::class_<PyFlashPythonInstance, boost::noncopyable>("FlashPythonInstance",
+                                                          bp::init<FlashPythonServer&>())
+        .def("update_progress", &FlashPythonInstance::update_progress)
+        .def("push_message", &FlashPythonInstance::push_message)
+        .def("check_is_cancel_set", &FlashPythonInstance::check_is_cancel_set);
+}
