@@ -1,0 +1,41 @@
+// What a command's callbacks lead to: its id, its way to the front end and
+// its cancel flag. Shared by the command's handler and the bound callbacks, so
+// it outlives the handler for as long as the callbacks are bound to it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Frames one reply body and queues it for writing.
+using SendFunction = std::function<void(const std::string& body)>;
+
+class CommandContext {
+public:
+    CommandContext(std::string id, SendFunction send);
+
+    // The script's reports; once the command has ended they act like an
+    // empty callback (std::bad_function_call), so nothing is sent after its
+    // "done" or "error".
+    void send_progress(const std::string& text, uint32_t percent);
+    void send_message(const std::string& text, uint32_t level);
+    bool test_and_clear_cancel();
+
+    void send_done();
+    void send_error(const std::string& text);
+    void set_cancel_flag();
+    void clear_cancel_flag();
+    // The command has ended: its reports are refused from now on.
+    void finish();
+
+    const std::string& id() const { return command_id; }
+
+private:
+    void check_running() const;
+
+    const std::string command_id;
+    const SendFunction send;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};
+};

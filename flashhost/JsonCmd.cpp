@@ -1,0 +1,73 @@
+#include "JsonCmd.h"
+
+#include <stdexcept>
+
+#include <json/reader.h>
+#include <json/value.h>
+#include <json/writer.h>
+
+namespace {
+
+// What each command type reads after "id" and "type".
+struct CommandType {
+    const char* name;
+    bool reads_properties;
+    bool reads_images;
+    bool reads_cmd;
+};
+
+const CommandType command_types[] = {
+    {"load_images", true, true, false},
+    {"exec_command", true, false, true},
+    {"set_cancel", false, false, false},
+};
+
+// Members are looked up by static key, the lookup whose failure on a value
+// that is neither an object nor null reads "in
+// Json::Value::resolveReference(): requires objectValue".
+FlashImageObj image_of(Json::Value& element)
+{
+    FlashImageObj image;
+    image.order = element[Json::StaticString("order")].asUInt();
+    image.path = element[Json::StaticString("path")].asString();
+    return image;
+}
+
+void read_images(Json::Value& images, std::vector<FlashImageObj>& into)
+{
+    // An array in index order; an object in the byte order of its keys,
+    // which is the order jsoncpp keeps its members in.
+    if (!images.isArray() && !images.isObject())
+        return;
+    for (Json::Value& element : images)
+        into.push_back(image_of(element));
+}
+
+}  // namespace
+
+JsonCmd::JsonCmd(const std::string& body)
+{
+    parse(body);
+}
+
+void JsonCmd::parse(const std::string& body)
+{
+    json = body;
+    Json::Value root;
+    if (!Json::Reader().parse(json, root, false))
+        throw std::runtime_error("Json command parse failed, make sure it is valid json. ");
+    id = root[Json::StaticString("id")].asString();
+    type = root[Json::StaticString("type")].asString();
+    for (const CommandType& known : command_types) {
+        if (type != known.name)
+            continue;
+        if (known.reads_properties)
+            properties = Json::StyledWriter().write(root[Json::StaticString("properties")]);
+        if (known.reads_images)
+            read_images(root[Json::StaticString("images")], images);
+        if (known.reads_cmd)
+            cmd = root[Json::StaticString("cmd")].asString();
+        return;
+    }
+    throw std::runtime_error("Unknown command type. ");
+}

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "JsonCmd.h"
+
+namespace {
+
+// The failure text of parsing `body`, or "" when it parses.
+std::string failure_of(const std::string& body, JsonCmd& cmd)
+{
+    try {
+        cmd.parse(body);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(JsonCmd, IdsOfEveryType)
+{
+    struct Case {
+        const char* id_json;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"7", "7"},     {"\"a\"", "a"},  {"true", "true"}, {"false", "false"},      {"1.5", "1.5"},
+        {"0.1", "0.10000000000000001"},  {"-3", "-3"},     {"null", ""},            {"18446744073709551615", "18446744073709551615"},
+    };
+    for (const Case& c : cases) {
+        const JsonCmd cmd(std::string("{\"id\":") + c.id_json + ",\"type\":\"set_cancel\"}");
+        EXPECT_EQ(cmd.id, c.id) << c.id_json;
+    }
+    EXPECT_EQ(JsonCmd("{\"type\":\"set_cancel\"}").id, "");
+}
+
+TEST(JsonCmd, FailuresAndTheIdReadBeforeThem)
+{
+    struct Case {
+        const char* body;
+        const char* failure;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"terminate\n", "Json command parse failed, make sure it is valid json. ", ""},
+        {"", "Json command parse failed, make sure it is valid json. ", ""},
+        {"[1,2]", "in Json::Value::resolveReference(): requires objectValue", ""},
+        {"\"text\"", "in Json::Value::resolveReference(): requires objectValue", ""},
+        {"{\"id\":[1],\"type\":\"set_cancel\"}", "Type is not convertible to string", ""},
+        {"{\"id\":\"a\",\"type\":\"x\"}", "Unknown command type. ", "a"},
+        {"{\"id\":\"a\"}", "Unknown command type. ", "a"},
+        {"null", "Unknown command type. ", ""},
+        {"{\"id\":\"a\",\"type\":{}}", "Type is not convertible to string", "a"},
+        {"{\"id\":\"b\",\"type\":\"load_images\",\"images\":[{\"order\":-1}]}", "LargestInt out of UInt range", "b"},
+        {"{\"id\":\"b\",\"type\":\"load_images\",\"images\":[{\"order\":4294967296}]}", "LargestUInt out of UInt range", "b"},
+        {"{\"id\":\"b\",\"type\":\"load_images\",\"images\":[{\"order\":1e10}]}", "double out of UInt range", "b"},
+        {"{\"id\":\"b\",\"type\":\"load_images\",\"images\":[{\"order\":\"1\"}]}", "Value is not convertible to UInt.", "b"},
+        {"{\"id\":\"b\",\"type\":\"load_images\",\"images\":[3]}", "in Json::Value::resolveReference(): requires objectValue", "b"},
+        {"{\"id\":\"b\",\"type\":\"load_images\",\"images\":[{\"path\":[]}]}", "Type is not convertible to string", "b"},
+        {"{\"id\":\"c\",\"type\":\"exec_command\",\"cmd\":{}}", "Type is not convertible to string", "c"},
+    };
+    for (const Case& c : cases) {
+        JsonCmd cmd;
+        EXPECT_EQ(failure_of(c.body, cmd), c.failure) << c.body;
+        EXPECT_EQ(cmd.id, c.id) << c.body;
+    }
+}
+
+TEST(JsonCmd, LoadImagesReadsPropertiesAndImagesInOrder)
+{
+    const JsonCmd cmd(
+        "// a comment first\n{\"id\":1,\"type\":\"load_images\",\"properties\":{\"k\":[1]},"
+        "\"images\":{\"b\":{\"path\":\"pb\",\"order\":2},\"a\":{\"path\":\"pa\",\"order\":3.9},\"c\":null}} trailing");
+    EXPECT_EQ(cmd.type, "load_images");
+    EXPECT_EQ(cmd.properties, "{\n   \"k\" : [ 1 ]\n}\n");
+    ASSERT_EQ(cmd.images.size(), 3u);
+    EXPECT_EQ(cmd.images[0].path, "pa");
+    EXPECT_EQ(cmd.images[0].order, 3u);
+    EXPECT_EQ(cmd.images[1].path, "pb");
+    EXPECT_EQ(cmd.images[1].order, 2u);
+    EXPECT_EQ(cmd.images[2].path, "");
+    EXPECT_EQ(cmd.images[2].order, 0u);
+    EXPECT_EQ(cmd.cmd, "");
+
+    const JsonCmd bare("{\"type\":\"load_images\",\"images\":\"p\"}");
+    EXPECT_EQ(bare.properties, "null\n");
+    EXPECT_TRUE(bare.images.empty());
+}
+
+TEST(JsonCmd, ExecCommandAndSetCancelReadOnlyTheirMembers)
+{
+    const JsonCmd exec("{\"type\":\"exec_command\",\"cmd\":\"erase\",\"images\":[{\"path\":\"x\"}]}");
+    EXPECT_EQ(exec.cmd, "erase");
+    EXPECT_EQ(exec.properties, "null\n");
+    EXPECT_TRUE(exec.images.empty());
+
+    const JsonCmd cancel("/* c */ {\"type\":\"set_cancel\",\"cmd\":{},\"properties\":1}");
+    EXPECT_EQ(cancel.type, "set_cancel");
+    EXPECT_EQ(cancel.cmd, "");
+    EXPECT_EQ(cancel.properties, "");
+}
