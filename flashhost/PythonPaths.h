@@ -18,6 +18,8 @@ namespace python_paths {
 
 constexpr const char kHomeSuffix[] =
     "/../Dravik/bin/Python" FLASHHOST_STRINGIZE(PY_MAJOR_VERSION) FLASHHOST_STRINGIZE(PY_MINOR_VERSION);
+constexpr const char kProgramInHome[] =
+    "/bin/python" FLASHHOST_STRINGIZE(PY_MAJOR_VERSION) "." FLASHHOST_STRINGIZE(PY_MINOR_VERSION);
 constexpr const char kScriptSuffix[] = "/FlashPython.py";
 constexpr const char kLibrarySuffix[] =
     "/../Dravik/bin/libpython" FLASHHOST_STRINGIZE(PY_MAJOR_VERSION) "." FLASHHOST_STRINGIZE(PY_MINOR_VERSION) ".so";

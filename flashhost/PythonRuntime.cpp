@@ -3,6 +3,7 @@
 #include <Python.h>
 
 #include "FlashPythonFramework.h"
+#include "PythonPaths.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ std::string start_failure;
 
 // The home the interpreter was started with; kept for the life of the process.
 std::string python_home;
+std::string python_program;
 
 std::string StatusText(const PyStatus& status)
 {
@@ -47,6 +49,11 @@ PyStatus Initialise()
     config.write_bytecode = 0;           // nothing is written into the installation
     status = PyConfig_SetBytesString(&config, &config.home, python_home.c_str());
     if (!PyStatus_Exception(status)) {
+        // sys.executable names the installation's interpreter, never one
+        // found on PATH.
+        status = PyConfig_SetBytesString(&config, &config.program_name, python_program.c_str());
+    }
+    if (!PyStatus_Exception(status)) {
         status = Py_InitializeFromConfig(&config);
     }
     PyConfig_Clear(&config);
@@ -59,6 +66,7 @@ bool PythonRuntime::Start(const std::string& home, std::string& failure)
 {
     if (runtime_state == RuntimeState::NotStarted) {
         python_home = home;
+        python_program = home + python_paths::kProgramInHome;
         runtime_state = RuntimeState::Failed;
         if (PyImport_AppendInittab("FlashPythonFramework", &PyInit_FlashPythonFramework) != 0) {
             start_failure = "Python initialisation failed: cannot register FlashPythonFramework";
