@@ -14,7 +14,7 @@ namespace asio = boost::asio;
 using boost::system::error_code;
 
 Client::Client(asio::io_service& io, const Endpoints& endpoints, Work& work, const std::string& base_dir)
-    : io(io), strand(io), socket(io), work(work), base_dir(base_dir)
+    : io(io), strand(io), command_strand(io), socket(io), work(work), base_dir(base_dir)
 {
     read_msg.data.assign(header_length, 0);
     do_connect(endpoints);
@@ -92,7 +92,7 @@ bool Client::handle_cmd(const std::string& body)
         close();
         return false;
     }
-    io.post([this, body] { run_command(body); });
+    asio::post(command_strand, [this, body] { run_command(body); });
     return true;
 }
 

@@ -3,7 +3,9 @@
 //
 // Every socket operation (connect, read and write starts and completions,
 // shutdown, close) runs on one strand, so the two I/O workers never touch
-// the socket at the same time. The write queue is shared with the command
+// the socket at the same time. Command jobs run on a second strand, one after
+// the other in the order the commands arrived, so their scripts reach the
+// script thread in that order too. The write queue is shared with the command
 // jobs and the script thread under output_mutex.
 #pragma once
 
@@ -52,6 +54,7 @@ private:
 
     boost::asio::io_service& io;
     boost::asio::io_service::strand strand;
+    boost::asio::io_service::strand command_strand;
     boost::asio::ip::tcp::socket socket;
     ClientMessage read_msg;
     std::deque<ClientMessage> write_msgs;

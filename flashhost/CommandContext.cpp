@@ -45,11 +45,6 @@ void CommandContext::set_cancel_flag()
     cancel.store(true);
 }
 
-void CommandContext::clear_cancel_flag()
-{
-    cancel.store(false);
-}
-
 void CommandContext::finish()
 {
     finished.store(true);

@@ -25,7 +25,6 @@ public:
     void send_done();
     void send_error(const std::string& text);
     void set_cancel_flag();
-    void clear_cancel_flag();
     // The command has ended: its reports are refused from now on.
     void finish();
 

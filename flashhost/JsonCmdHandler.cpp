@@ -45,8 +45,6 @@ bool JsonCmdHandler::runs_script() const
 
 void JsonCmdHandler::run_script()
 {
-    // A cancel raised before this command's run was meant for the one before.
-    context->clear_cancel_flag();
     try {
         if (cmd.type == "load_images")
             PythonAbstractionLayer::LoadImages(cmd.images, cmd.properties);

@@ -70,7 +70,7 @@ TEST(JsonCmdHandler, ScriptReportsThenDoneAndNothingAfterIt)
     EXPECT_THROW(call_cancel_check_callback(), std::bad_function_call);
 }
 
-TEST(JsonCmdHandler, LaterCommandTakesOverTheCallbacksAndTheCancel)
+TEST(JsonCmdHandler, LaterCommandTakesOverTheCallbacksAndTheCancelFlag)
 {
     Front front;
     auto first = std::make_unique<JsonCmdHandler>(load("A", "[[\"progress\",\"a\",1]]"), front.send, "");
@@ -85,11 +85,11 @@ TEST(JsonCmdHandler, LaterCommandTakesOverTheCallbacksAndTheCancel)
     first.reset();
     EXPECT_EQ(front.replies, (std::vector<std::string>{progress_reply("B", "a", 1), done_reply("7"), done_reply("A")}));
 
-    // A cancel raised before the second command's run does not reach it.
+    // A cancel raised before the second command's run reaches it.
     { JsonCmdHandler cancel(set_cancel, front.send, ""); }
     front.replies.clear();
     second->run_script();
-    EXPECT_FALSE(call_cancel_check_callback());
+    EXPECT_TRUE(call_cancel_check_callback());
     second.reset();
     EXPECT_EQ(front.replies, std::vector<std::string>{done_reply("B")});
 }
