@@ -1,0 +1,13 @@
+// The back ends the reader knows, in the order they are asked.  A new
+// back end adds its files and one line here.
+#include "backends/BackEnd.h"
+
+namespace objscope {
+
+const std::vector<const BackEnd*>& back_ends() {
+  static const std::vector<const BackEnd*> table = {
+  };
+  return table;
+}
+
+}  // namespace objscope

@@ -1,0 +1,161 @@
+#include "core/ReaderCore.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "backends/BackEnd.h"
+#include "kvx/kvx_common.h"
+
+namespace objscope {
+
+namespace {
+
+// Reads a whole regular file, refusing ones above kMaxFileSize.
+int read_file(const char* path, std::vector<unsigned char>& bytes, std::string& reason) {
+  struct stat info;
+  if (::stat(path, &info) != 0) {
+    reason = std::strerror(errno);
+    return kvx_err_cannot_open;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    reason = "not a regular file";
+    return kvx_err_cannot_open;
+  }
+  if (static_cast<unsigned long long>(info.st_size) > kMaxFileSize) {
+    reason = "file larger than " + std::to_string(kMaxFileSize) + " bytes";
+    return kvx_err_too_large;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    reason = std::strerror(errno);
+    return kvx_err_cannot_open;
+  }
+  bytes.resize(static_cast<std::size_t>(info.st_size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (static_cast<std::size_t>(in.gcount()) != bytes.size()) {
+    reason = "short read";
+    return kvx_err_cannot_open;
+  }
+  return kvx_ok;
+}
+
+}  // namespace
+
+void ReaderCore::clear_error() {
+  m_current = nullptr;  // a read replaces the current file, also when it fails
+  m_error_code = kvx_ok;
+  m_error_text = nullptr;
+}
+
+const char* const kProductVersion = "objscope 1.0";
+
+void ReaderCore::fail(int code, const std::string& text) {
+  m_error_code = code;
+  m_error_text = keep_text(text);
+}
+
+const char* ReaderCore::keep_text(const std::string& text) {
+  m_texts.push_back(text);
+  return m_texts.back().c_str();
+}
+
+LoadedFile* ReaderCore::read_path(const char* path, const ProgressSink* progress) {
+  clear_error();
+  if (!path || !*path) {
+    fail(kvx_err_no_file_name, "no file name given");
+    return nullptr;
+  }
+  std::vector<unsigned char> bytes;
+  std::string reason;
+  int code = read_file(path, bytes, reason);
+  if (code != kvx_ok) {
+    fail(code, std::string(path) + ": " + reason);
+    return nullptr;
+  }
+  return read_image(bytes, path, progress);
+}
+
+LoadedFile* ReaderCore::read_image(const std::vector<unsigned char>& image, const std::string& name,
+                                   const ProgressSink* progress) {
+  clear_error();
+  try {
+    std::unique_ptr<model::ObjectFile> file = build(image.data(), image.size(), name, progress);
+    bool big_endian = file->big_endian.value_or(settings.big_endian.value_or(false));
+    std::vector<attributes::VendorData> vendors;
+    if (file->build_attributes) {
+      std::string reason;
+      if (!attributes::split_vendors(*file->build_attributes, big_endian, vendors, reason))
+        throw LoadError(kvx_err_bad_field, reason);
+    }
+    m_files.push_back(std::make_unique<LoadedFile>(std::move(file), big_endian, std::move(vendors)));
+    if (progress && progress->percent) progress->percent(100);
+    return m_files.back().get();
+  } catch (const LoadError& e) {
+    fail(e.code(), name + ": " + e.what());
+  } catch (const std::bad_alloc&) {
+    fail(kvx_err_too_large, name + ": out of memory");
+  }
+  return nullptr;
+}
+
+std::unique_ptr<model::ObjectFile> ReaderCore::build(const unsigned char* data, std::size_t size,
+                                                     const std::string& name,
+                                                     const ProgressSink* progress) {
+  for (const BackEnd* back_end : back_ends()) {
+    if (!back_end->recognises(data, size)) continue;
+    m_back_end_name = back_end->name();
+    m_back_end_version = back_end->version();
+    if (progress && progress->step) progress->step((std::string("reading ") + back_end->name()).c_str());
+    std::unique_ptr<model::ObjectFile> file = back_end->load(data, size);
+    if (progress) {
+      for (const model::LoadEvent& event : file->load_events) {
+        if (event.kind == model::LoadEvent::kPercent && progress->percent) progress->percent(event.percent);
+        if (event.kind == model::LoadEvent::kStep && progress->step) progress->step(event.text.c_str());
+        if (event.kind == model::LoadEvent::kWarning && progress->warning) progress->warning(event.text.c_str());
+      }
+    }
+    if (file->injected_failure)
+      throw LoadError(file->injected_failure->first, file->injected_failure->second);
+    apply_settings(*file, name);
+    return file;
+  }
+  throw LoadError(kvx_err_unknown_format, "not an object file of a known format");
+}
+
+void ReaderCore::apply_settings(model::ObjectFile& file, const std::string& name) const {
+  if (settings.testing_section_length) {
+    int number = settings.testing_section_length->first;
+    int length = settings.testing_section_length->second;
+    if (number < 1 || static_cast<std::size_t>(number) > file.sections.size() || length < 0)
+      throw LoadError(kvx_err_testing_request, "testing request for section " + std::to_string(number) +
+                                                   " with length " + std::to_string(length) +
+                                                   " does not fit the file");
+    model::Section& section = file.sections[number - 1];
+    if (section.has_data && static_cast<std::size_t>(length) > section.data.size())
+      throw LoadError(kvx_err_testing_request, "section " + std::to_string(number) + " has " +
+                                                   std::to_string(section.data.size()) +
+                                                   " bytes, fewer than the requested length " +
+                                                   std::to_string(length));
+    section.length = static_cast<std::uint64_t>(length);
+    if (section.has_data) section.data.resize(static_cast<std::size_t>(length));
+  }
+  if (settings.headers_only) {
+    file.symbols.clear();
+    file.globals.clear();
+    file.loops.clear();
+    file.types.clear();
+    file.udts.clear();
+    file.typedefs.clear();
+    file.files.clear();
+  }
+}
+
+BoundObjects* ReaderCore::bind(LoadedFile& file, Generation generation) {
+  m_bound.push_back(generation == Generation::kCurrent ? bind_current(file) : bind_legacy(file));
+  m_current = m_bound.back().get();
+  return m_current;
+}
+
+}  // namespace objscope

@@ -1,0 +1,110 @@
+#include "core/SymbolIndex.h"
+
+#include <algorithm>
+
+#include "core/Demangler.h"
+#include "kvx/kvx_common.h"
+
+namespace objscope {
+
+namespace {
+
+const std::string& text_or_empty(const model::Text& text) {
+  static const std::string empty;
+  return text ? *text : empty;
+}
+
+}  // namespace
+
+SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types)
+    : m_file(file), m_global_position(file.symbols.size(), -1) {
+  const std::vector<std::size_t>& globals = file.globals;
+  for (std::size_t g = 0; g < globals.size(); ++g)
+    if (m_global_position[globals[g]] < 0) m_global_position[globals[g]] = static_cast<int>(g);
+
+  m_by_name = globals;
+  std::stable_sort(m_by_name.begin(), m_by_name.end(), [&](std::size_t a, std::size_t b) {
+    return text_or_empty(file.symbols[a].name) < text_or_empty(file.symbols[b].name);
+  });
+
+  m_by_address = globals;
+  std::stable_sort(m_by_address.begin(), m_by_address.end(), [&](std::size_t a, std::size_t b) {
+    std::uint64_t address_a = 0, address_b = 0;
+    bool has_a = address_of(a, address_a), has_b = address_of(b, address_b);
+    if (has_a != has_b) return has_a;
+    return has_a && address_a < address_b;
+  });
+  for (std::size_t s : m_by_address) {
+    std::uint64_t ignored;
+    if (address_of(s, ignored)) ++m_addressed;
+  }
+
+  std::vector<std::string> simple(file.symbols.size());
+  for (std::size_t s : globals) {
+    const model::Symbol& symbol = file.symbols[s];
+    simple[s] = Demangler::simple_or_self(text_or_empty(symbol.name));
+    if (symbol.symbol_type == kvx_function) m_functions.push_back(s);
+    if (symbol.symbol_type == kvx_user_label || symbol.symbol_type == kvx_abs_symbol)
+      m_labels.push_back(s);
+    if (symbol.symbol_type == kvx_variable && types.base_kind(types.strip(symbol.type)) != tpk_void)
+      m_variables.push_back(s);
+    if (symbol.function && !symbol.function->loops.empty()) m_with_loops.push_back(s);
+  }
+  auto by_simple_name = [&](std::size_t a, std::size_t b) { return simple[a] < simple[b]; };
+  std::stable_sort(m_functions.begin(), m_functions.end(), by_simple_name);
+  std::stable_sort(m_variables.begin(), m_variables.end(), by_simple_name);
+  std::stable_sort(m_labels.begin(), m_labels.end(), by_simple_name);
+}
+
+int SymbolIndex::global_position(std::size_t symbol) const {
+  return symbol < m_global_position.size() ? m_global_position[symbol] : -1;
+}
+
+bool SymbolIndex::address_of(std::size_t symbol, std::uint64_t& address) const {
+  if (symbol >= m_file.symbols.size()) return false;
+  const model::Symbol& s = m_file.symbols[symbol];
+  if (s.locations.empty() || s.locations[0].kind != model::Location::kAddress) return false;
+  address = s.locations[0].address;
+  return true;
+}
+
+std::size_t SymbolIndex::find(const std::vector<std::size_t>& list, const std::string& name) const {
+  for (std::size_t s : list) {
+    const model::Symbol& symbol = m_file.symbols[s];
+    if ((symbol.name && *symbol.name == name) || (symbol.second_name && *symbol.second_name == name))
+      return s;
+  }
+  const std::string underscored = "_" + name;
+  for (std::size_t s : list) {
+    const model::Symbol& symbol = m_file.symbols[s];
+    if (symbol.name && *symbol.name == underscored) return s;
+  }
+  return model::kNone;
+}
+
+int SymbolIndex::find_address_index(std::uint64_t address) const {
+  // The addressed symbols lead m_by_address in ascending order.
+  int found = -1;
+  for (std::size_t i = 0; i < m_addressed; ++i) {
+    std::uint64_t a = 0;
+    address_of(m_by_address[i], a);
+    if (a > address) break;
+    found = static_cast<int>(i);
+  }
+  return found;
+}
+
+int SymbolIndex::find_closest_function(std::uint64_t address) const {
+  int nearest = -1;
+  for (std::size_t i = 0; i < m_addressed; ++i) {
+    const model::Symbol& s = m_file.symbols[m_by_address[i]];
+    if (s.symbol_type != kvx_function) continue;
+    const model::Location& where = s.locations[0];
+    if (where.address > address) break;
+    if (where.has_range && where.low <= address && address < where.high) return static_cast<int>(i);
+    nearest = static_cast<int>(i);
+  }
+  return nearest;
+}
+
+}  // namespace objscope

@@ -1,0 +1,42 @@
+// The symbol orders and lookups of one file, computed once after the load.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/TypeCatalog.h"
+#include "model/ObjectModel.h"
+
+namespace objscope {
+
+class SymbolIndex {
+ public:
+  SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types);
+
+  // Each list holds symbol indexes (into ObjectFile::symbols).
+  const std::vector<std::size_t>& by_name() const { return m_by_name; }
+  const std::vector<std::size_t>& by_address() const { return m_by_address; }
+  const std::vector<std::size_t>& functions() const { return m_functions; }
+  const std::vector<std::size_t>& nonvoid_variables() const { return m_variables; }
+  const std::vector<std::size_t>& labels() const { return m_labels; }
+  const std::vector<std::size_t>& functions_with_loops() const { return m_with_loops; }
+
+  // Global-list position of a symbol, -1 when it is not global.
+  int global_position(std::size_t symbol) const;
+  // Finds among the members of `list` (exact name or second name, then "_"
+  // + name); returns the symbol index or kNone.
+  std::size_t find(const std::vector<std::size_t>& list, const std::string& name) const;
+  int find_address_index(std::uint64_t address) const;
+  int find_closest_function(std::uint64_t address) const;
+  // Address of location 0 when it is an address location.
+  bool address_of(std::size_t symbol, std::uint64_t& address) const;
+
+ private:
+  const model::ObjectFile& m_file;
+  std::vector<std::size_t> m_by_name, m_by_address, m_functions, m_variables, m_labels, m_with_loops;
+  std::vector<int> m_global_position;
+  std::size_t m_addressed = 0;  // how many of m_by_address have an address
+};
+
+}  // namespace objscope

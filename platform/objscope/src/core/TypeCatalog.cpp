@@ -1,0 +1,291 @@
+#include "core/TypeCatalog.h"
+
+#include "kvx/kvx_common.h"
+#include "model/Handles.h"
+
+namespace objscope {
+
+namespace {
+
+struct BaseType {
+  int code;
+  const char* name;
+  int size_bits;
+};
+
+const BaseType kBaseTypes[] = {
+    {kvx_code_void, "void", 0},
+    {kvx_code_bool, "bool", 8},
+    {kvx_code_char, "char", 8},
+    {kvx_code_schar, "signed char", 8},
+    {kvx_code_uchar, "unsigned char", 8},
+    {kvx_code_short, "short", 16},
+    {kvx_code_ushort, "unsigned short", 16},
+    {kvx_code_int, "int", 32},
+    {kvx_code_uint, "unsigned int", 32},
+    {kvx_code_long, "long", 64},
+    {kvx_code_ulong, "unsigned long", 64},
+    {kvx_code_long_long, "long long", 64},
+    {kvx_code_ulong_long, "unsigned long long", 64},
+    {kvx_code_float, "float", 32},
+    {kvx_code_double, "double", 64},
+    {kvx_code_long_double, "long double", 128},
+    {kvx_code_wchar, "wchar_t", 32},
+    {kvx_code_char16, "char16_t", 16},
+    {kvx_code_char32, "char32_t", 32},
+};
+
+struct QualifierWord {
+  unsigned int bit;
+  const char* word;
+};
+
+const QualifierWord kQualifierWords[] = {
+    {model::kConst, "const"},   {model::kVolatile, "volatile"}, {model::kRestrict, "restrict"},
+    {model::kIoport, "ioport"}, {model::kOnchip, "onchip"},     {model::kFar, "far"},
+    {model::kNear, "near"},
+};
+
+const char* kUdtKeywords[] = {"enum", "union", "struct", "class"};  // tpk_enum .. tpk_class
+
+// Display names of deeply nested declarators are cut off here; the loader
+// keeps composition acyclic, so this only bounds absurdly deep chains.
+constexpr int kMaxSpellDepth = 64;
+
+std::string qualifier_words(unsigned int bits) {
+  std::string out;
+  for (const QualifierWord& q : kQualifierWords) {
+    if (bits & q.bit) {
+      if (!out.empty()) out += ' ';
+      out += q.word;
+    }
+  }
+  return out;
+}
+
+bool is_pointer_like(int kind) {
+  return kind == tpk_pointer || kind == tpk_reference || kind == tpk_ptm;
+}
+
+}  // namespace
+
+const char* base_type_name(int code) {
+  for (const BaseType& b : kBaseTypes)
+    if (b.code == code) return b.name;
+  return nullptr;
+}
+
+TypeCatalog::TypeCatalog(const model::ObjectFile& file) : m_file(file) {
+  auto add_name = [this](std::size_t type_index) {
+    const model::Type& t = m_file.types[type_index];
+    if (!t.name || m_name_ids.count(*t.name)) return;
+    m_name_ids.emplace(*t.name, static_cast<int>(m_names.size()));
+    m_names.push_back(*t.name);
+  };
+  for (std::size_t i : m_file.udts) add_name(i);
+  for (std::size_t i : m_file.typedefs) add_name(i);
+}
+
+const model::Type* TypeCatalog::at(std::size_t index) const {
+  if (index < m_file.types.size()) return &m_file.types[index];
+  if (index != model::kNone && index - m_file.types.size() < m_made.size())
+    return &m_made[index - m_file.types.size()];
+  return nullptr;
+}
+
+std::size_t TypeCatalog::index_of(std::uint64_t handle) const {
+  std::size_t i = handles::decode(handle, handles::kTypeTag, m_file.types.size() + m_made.size());
+  return i == handles::kInvalid ? model::kNone : i;
+}
+
+const model::Type* TypeCatalog::find(std::uint64_t handle) const { return at(index_of(handle)); }
+
+std::uint64_t TypeCatalog::handle_of(std::size_t index) const {
+  return at(index) ? handles::type(index) : 0;
+}
+
+std::size_t TypeCatalog::skip_qualifiers(std::size_t index) const {
+  for (int guard = 0; guard < kMaxSpellDepth; ++guard) {
+    const model::Type* t = at(index);
+    if (!t || t->kind != tpk_qualified) return index;
+    index = t->target;
+  }
+  return model::kNone;
+}
+
+std::size_t TypeCatalog::strip(std::size_t index) const {
+  for (int guard = 0; guard < kMaxSpellDepth; ++guard) {
+    const model::Type* t = at(index);
+    if (!t || (t->kind != tpk_qualified && t->kind != tpk_typedef)) return index;
+    index = t->target;
+  }
+  return model::kNone;
+}
+
+int TypeCatalog::kind(std::size_t index) const {
+  const model::Type* t = at(index);
+  return t ? t->kind : tpk_none;
+}
+
+int TypeCatalog::base_kind(std::size_t index) const { return kind(skip_qualifiers(index)); }
+
+int TypeCatalog::encoding(std::size_t index) const {
+  const model::Type* t = at(skip_qualifiers(index));
+  return t && t->kind == tpk_base ? t->encoding : 0;
+}
+
+unsigned int TypeCatalog::qualifiers(std::size_t index) const {
+  unsigned int bits = 0;
+  for (int guard = 0; guard < kMaxSpellDepth; ++guard) {
+    const model::Type* t = at(index);
+    if (!t || t->kind != tpk_qualified) break;
+    bits |= t->qualifiers;
+    index = t->target;
+  }
+  return bits;
+}
+
+std::string TypeCatalog::base_spelling(const model::Type& type, bool tagged) const {
+  if (type.kind >= tpk_enum && type.kind <= tpk_class) {
+    std::string name = type.name ? *type.name : "<unnamed>";
+    return tagged ? std::string(kUdtKeywords[type.kind - tpk_enum]) + " " + name : name;
+  }
+  if (type.name) return *type.name;
+  if (type.kind == tpk_void) return "void";
+  if (type.kind == tpk_base && base_type_name(type.encoding)) return base_type_name(type.encoding);
+  return "<unknown type>";
+}
+
+std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string& inner,
+                               int depth) const {
+  const model::Type* t = at(index);
+  auto with_inner = [&inner](std::string base) { return inner.empty() ? base : base + " " + inner; };
+  if (!t) return with_inner("void");
+  if (depth > kMaxSpellDepth) return with_inner("...");
+  switch (t->kind) {
+    case tpk_pointer:
+    case tpk_reference:
+    case tpk_ptm: {
+      std::string mark = t->kind == tpk_reference ? "&" : "*";
+      std::string declarator = mark + inner;
+      int pointee = base_kind(t->target);
+      if (pointee == tpk_array || pointee == tpk_function) declarator = "(" + declarator + ")";
+      return spell(t->target, tagged, declarator, depth + 1);
+    }
+    case tpk_qualified: {
+      std::string words = qualifier_words(t->qualifiers);
+      const model::Type* target = at(t->target);
+      if (target && is_pointer_like(target->kind)) {
+        // "int * const p": the qualifier follows the pointer mark.
+        std::string mark = target->kind == tpk_reference ? "&" : "*";
+        std::string declarator = mark + " " + words + (inner.empty() ? "" : " " + inner);
+        int pointee = base_kind(target->target);
+        if (pointee == tpk_array || pointee == tpk_function) declarator = "(" + declarator + ")";
+        return spell(target->target, tagged, declarator, depth + 1);
+      }
+      return words + " " + spell(t->target, tagged, inner, depth + 1);
+    }
+    case tpk_array: {
+      std::string bound = "[" + (t->num_elements > 0 ? std::to_string(t->num_elements) : "") + "]";
+      return spell(t->target, tagged, inner + bound, depth + 1);
+    }
+    case tpk_function: {
+      std::string list = "(";
+      for (std::size_t p = 0; p < t->parameters.size(); ++p) {
+        if (p) list += ", ";
+        list += spell(t->parameters[p].type, tagged, "", depth + 1);
+      }
+      if (t->varargs) list += t->parameters.empty() ? "..." : ", ...";
+      list += ")";
+      return spell(t->target, tagged, inner + list, depth + 1);
+    }
+    default:
+      return with_inner(base_spelling(*t, tagged));
+  }
+}
+
+const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
+  const model::Type* t = at(index);
+  if (!t) return nullptr;
+  const model::Text& given = tagged ? t->display_tagged : t->display_plain;
+  if (given) return given->c_str();
+  auto key = std::make_pair(index, tagged);
+  auto found = m_display.find(key);
+  if (found == m_display.end()) found = m_display.emplace(key, spell(index, tagged, "", 0)).first;
+  return found->second.c_str();
+}
+
+std::size_t TypeCatalog::add(model::Type type) {
+  if (m_file.types.size() + m_made.size() >= handles::kMaxObjects) return model::kNone;
+  m_made.push_back(std::move(type));
+  return m_file.types.size() + m_made.size() - 1;
+}
+
+std::size_t TypeCatalog::by_code(int code) {
+  const char* name = base_type_name(code);
+  if (!name) return model::kNone;
+  int kind = code == kvx_code_void ? tpk_void : tpk_base;
+  for (std::size_t i = 0, n = m_file.types.size() + m_made.size(); i < n; ++i) {
+    const model::Type* t = at(i);
+    if (t->kind == kind && (kind == tpk_void || t->encoding == code)) return i;
+  }
+  model::Type made;
+  made.kind = kind;
+  made.encoding = kind == tpk_base ? code : 0;
+  made.name = std::string(name);
+  for (const BaseType& b : kBaseTypes)
+    if (b.code == code) made.size_bits = b.size_bits;
+  made.alignment = made.size_bits / 8;
+  return add(std::move(made));
+}
+
+std::size_t TypeCatalog::pointer_to(std::size_t index) {
+  if (!at(index)) return model::kNone;
+  for (std::size_t i = 0, n = m_file.types.size() + m_made.size(); i < n; ++i) {
+    const model::Type* t = at(i);
+    if (t->kind == tpk_pointer && t->target == index) return i;
+  }
+  model::Type made;
+  made.kind = tpk_pointer;
+  made.target = index;
+  made.size_bits = 64;
+  made.alignment = 8;
+  return add(std::move(made));
+}
+
+std::size_t TypeCatalog::qualified(std::size_t index, unsigned int qualifier) {
+  const model::Type* base = at(index);
+  if (!base) return model::kNone;
+  for (std::size_t i = 0, n = m_file.types.size() + m_made.size(); i < n; ++i) {
+    const model::Type* t = at(i);
+    if (t->kind == tpk_qualified && t->target == index && t->qualifiers == qualifier) return i;
+  }
+  model::Type made;
+  made.kind = tpk_qualified;
+  made.target = index;
+  made.qualifiers = qualifier;
+  made.size_bits = base->size_bits;
+  made.alignment = base->alignment;
+  return add(std::move(made));
+}
+
+std::size_t TypeCatalog::without_qualifiers(std::size_t index) const {
+  return skip_qualifiers(index);
+}
+
+int TypeCatalog::name_id(const char* name) const {
+  if (!name) return -1;
+  auto found = m_name_ids.find(name);
+  return found == m_name_ids.end() ? -1 : found->second;
+}
+
+int TypeCatalog::name_id_of(std::size_t type_index) const {
+  const model::Type* t = at(type_index);
+  return t && t->name ? name_id(t->name->c_str()) : -1;
+}
+
+const char* TypeCatalog::name(int id) const {
+  return id >= 0 && static_cast<std::size_t>(id) < m_names.size() ? m_names[id].c_str() : nullptr;
+}
+
+}  // namespace objscope

@@ -1,0 +1,62 @@
+// Type queries over a file's types: handles, qualifier and typedef
+// stripping, display names, the derived types of the map_type operations,
+// and the name table of UDT and typedef names.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/ObjectModel.h"
+
+namespace objscope {
+
+class TypeCatalog {
+ public:
+  explicit TypeCatalog(const model::ObjectFile& file);
+
+  // The type of a handle (file types first, then types made by map_type_*),
+  // or null.
+  const model::Type* find(std::uint64_t handle) const;
+  std::size_t index_of(std::uint64_t handle) const;  // kNone when unknown
+  std::uint64_t handle_of(std::size_t index) const;  // 0 for kNone
+  const model::Type* at(std::size_t index) const;    // null for kNone
+
+  std::size_t skip_qualifiers(std::size_t index) const;
+  std::size_t strip(std::size_t index) const;        // qualifiers and typedefs
+  int kind(std::size_t index) const;                 // 0 for kNone
+  int base_kind(std::size_t index) const;            // kind after qualifiers
+  int encoding(std::size_t index) const;             // of a base type after qualifiers
+  unsigned int qualifiers(std::size_t index) const;  // gathered before any typedef
+
+  const char* display_name(std::size_t index, bool tagged);
+  std::size_t by_code(int code);
+  std::size_t pointer_to(std::size_t index);
+  std::size_t qualified(std::size_t index, unsigned int qualifier);
+  std::size_t without_qualifiers(std::size_t index) const;
+
+  // Name table.
+  int name_id(const char* name) const;
+  int name_id_of(std::size_t type_index) const;
+  int num_names() const { return static_cast<int>(m_names.size()); }
+  const char* name(int id) const;
+
+ private:
+  std::string spell(std::size_t index, bool tagged, const std::string& inner, int depth) const;
+  std::string base_spelling(const model::Type& type, bool tagged) const;
+  std::size_t add(model::Type type);
+
+  const model::ObjectFile& m_file;
+  std::deque<model::Type> m_made;  // types made on request; stable addresses
+  std::map<std::pair<std::size_t, bool>, std::string> m_display;
+  std::vector<std::string> m_names;
+  std::map<std::string, int> m_name_ids;
+};
+
+// The spelling of a base-type code ("int", "unsigned char"), null for
+// codes outside the table.
+const char* base_type_name(int code);
+
+}  // namespace objscope
