@@ -58,7 +58,14 @@ void Client::on_read_header(const error_code& ec)
     if (length == 0)
         client_log("!!!!!!!!!!!! decode_header failed ");
     if (!ec && length != 0) {
-        read_msg.data.assign(length, 0);
+        try {
+            read_msg.data.assign(length, 0);
+        } catch (const std::bad_alloc&) {
+            // No buffer for the announced body: the connection cannot go on.
+            client_log("do_read_header CLOSE ");
+            close();
+            return;
+        }
         do_read_body();
         return;
     }

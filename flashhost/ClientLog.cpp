@@ -58,7 +58,6 @@ void client_log(const std::string& text)
         try {
             std::ofstream file(log_file_path, std::ios::app | std::ios::binary);
             if (file) {
-                file.exceptions(std::ios::badbit);
                 file.write(line.data(), std::streamsize(line.size()));
                 file.flush();
             }

@@ -66,6 +66,8 @@ TEST(JsonCmd, FailuresAndTheIdReadBeforeThem)
         EXPECT_EQ(failure_of(c.body, cmd), c.failure) << c.body;
         EXPECT_EQ(cmd.id, c.id) << c.body;
     }
+    JsonCmd deep;
+    EXPECT_EQ(failure_of(std::string(100000, '['), deep), "Exceeded stackLimit in readValue().");
 }
 
 TEST(JsonCmd, LoadImagesReadsPropertiesAndImagesInOrder)

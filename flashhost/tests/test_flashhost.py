@@ -139,3 +139,19 @@ def test_log_file_gets_every_line_also_with_the_console_off(tmp_path):
     rc, out, err = process.run("flashhost", env={"YV_DV_ENABLE_LOGGING": "1", "PYTHON_SUBPROCESS_LOG_FILE_PATH": ""})
     assert rc == 0 and err == b""
     assert client_lines(out)[1].startswith("Exception: ")
+
+
+@pytest.mark.skipif(stage.sanitized(), reason="the sanitizer's shadow memory does not fit an address-space limit")
+def test_body_buffer_that_cannot_be_had_closes(tmp_path):
+    # 120 MB of address space runs flashhost but has no room for the largest
+    # body a header may announce.
+    limit = ("/usr/bin/prlimit", f"--as={120 * 1000 * 1000}", "--")
+    with FrontEnd(tmp_path, env=LOGGING_ON, wrapper=limit) as fe:
+        fe.send('{"id": 7, "type": "set_cancel"}')
+        assert fe.recv() == DONE_7
+        fe.send_raw(b"99999999")
+        fe.expect_end_of_data()
+        rc, out, _ = fe.wait()
+    lines = client_lines(out)
+    assert lines[lines.index("do_read_header 2: 99999999") + 1] == "do_read_header CLOSE "
+    assert_closed_cleanly(rc, out)

@@ -69,10 +69,11 @@ class _Host(process.Program):
 
 
 class FrontEnd:
-    """Starts `program` (flashhost, or `path`) as `program <port> *args`."""
+    """Starts `program` (flashhost, or `path`) as `program <port> *args`,
+    behind the command `wrapper` (for example a resource limit) when given."""
 
     def __init__(self, *args, program="flashhost", path=None, env=None, timeout=DEFAULT_TIMEOUT,
-                 accept=True):
+                 accept=True, wrapper=()):
         self.timeout = timeout
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -82,7 +83,12 @@ class FrontEnd:
         self.conn = None
         self._pending = bytearray()
         try:
-            self.host = _Host(program, self.port, *args, env=env, timeout=timeout + 30, path=path)
+            if wrapper:
+                exe = path or process.stage.bin_path(program)
+                self.host = _Host(program, *wrapper[1:], exe, self.port, *args, env=env, timeout=timeout + 30,
+                                  path=wrapper[0])
+            else:
+                self.host = _Host(program, self.port, *args, env=env, timeout=timeout + 30, path=path)
             if accept:
                 self.accept()
         except BaseException:
