@@ -1,11 +1,14 @@
 // The back ends the reader knows, in the order they are asked.  A new
 // back end adds its files and one line here.
 #include "backends/BackEnd.h"
+#include "backends/json/JsonBackEnd.h"
 
 namespace objscope {
 
 const std::vector<const BackEnd*>& back_ends() {
+  static const json::JsonBackEnd json_descriptions;
   static const std::vector<const BackEnd*> table = {
+      &json_descriptions,
   };
   return table;
 }

@@ -7,6 +7,7 @@
 
 #include "backends/BackEnd.h"
 #include "kvx/kvx_common.h"
+#include "model/ModelValidator.h"
 
 namespace objscope {
 
@@ -118,6 +119,7 @@ std::unique_ptr<model::ObjectFile> ReaderCore::build(const unsigned char* data, 
     }
     if (file->injected_failure)
       throw LoadError(file->injected_failure->first, file->injected_failure->second);
+    model::validate(*file);
     apply_settings(*file, name);
     return file;
   }

@@ -75,6 +75,12 @@ const char* base_type_name(int code) {
   return nullptr;
 }
 
+int base_type_size_bits(int code) {
+  for (const BaseType& b : kBaseTypes)
+    if (b.code == code) return b.size_bits;
+  return 0;
+}
+
 TypeCatalog::TypeCatalog(const model::ObjectFile& file) : m_file(file) {
   auto add_name = [this](std::size_t type_index) {
     const model::Type& t = m_file.types[type_index];
@@ -233,8 +239,7 @@ std::size_t TypeCatalog::by_code(int code) {
   made.kind = kind;
   made.encoding = kind == tpk_base ? code : 0;
   made.name = std::string(name);
-  for (const BaseType& b : kBaseTypes)
-    if (b.code == code) made.size_bits = b.size_bits;
+  made.size_bits = base_type_size_bits(code);
   made.alignment = made.size_bits / 8;
   return add(std::move(made));
 }

@@ -58,5 +58,7 @@ class TypeCatalog {
 // The spelling of a base-type code ("int", "unsigned char"), null for
 // codes outside the table.
 const char* base_type_name(int code);
+// Its usual size in bits (0 for void and unknown codes).
+int base_type_size_bits(int code);
 
 }  // namespace objscope

@@ -1,0 +1,146 @@
+#include "model/ModelValidator.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "backends/BackEnd.h"
+#include "kvx/kvx_common.h"
+#include "model/Handles.h"
+
+namespace objscope {
+namespace model {
+
+namespace {
+
+std::string describe(const char* list, std::size_t index, const Text& name) {
+  return name ? *name : std::string(list) + "[" + std::to_string(index) + "]";
+}
+
+void check_reference(std::size_t target, std::size_t count, const std::string& where, bool optional) {
+  if ((optional && target == kNone) || target < count) return;
+  throw LoadError(kvx_err_bad_reference, where + " refers to no object");
+}
+
+// Finds a cycle in the graph whose edges `edges(node, visit)` reports;
+// iterative, so long chains cannot exhaust the stack.  Returns the node on
+// a cycle, or kNone.
+std::size_t find_cycle(std::size_t count,
+                       const std::function<void(std::size_t, std::vector<std::size_t>&)>& edges) {
+  enum Colour : unsigned char { kWhite, kGrey, kBlack };
+  std::vector<Colour> colour(count, kWhite);
+  std::vector<std::vector<std::size_t>> next(count);
+  std::vector<bool> expanded(count, false);
+  for (std::size_t root = 0; root < count; ++root) {
+    if (colour[root] != kWhite) continue;
+    std::vector<std::pair<std::size_t, std::size_t>> stack{{root, 0}};
+    colour[root] = kGrey;
+    while (!stack.empty()) {
+      auto& [node, position] = stack.back();
+      if (!expanded[node]) {
+        edges(node, next[node]);
+        expanded[node] = true;
+      }
+      if (position < next[node].size()) {
+        std::size_t child = next[node][position++];
+        if (child >= count) continue;
+        if (colour[child] == kGrey) return child;
+        if (colour[child] == kWhite) {
+          colour[child] = kGrey;
+          stack.emplace_back(child, 0);
+        }
+      } else {
+        colour[node] = kBlack;
+        next[node].clear();
+        stack.pop_back();
+      }
+    }
+  }
+  return kNone;
+}
+
+void check_limits(const ObjectFile& file) {
+  const std::pair<const char*, std::size_t> lists[] = {
+      {"symbols", file.symbols.size()}, {"types", file.types.size()}, {"loops", file.loops.size()}};
+  for (const auto& list : lists)
+    if (list.second > handles::kMaxObjects)
+      throw LoadError(kvx_err_too_large, std::string("more than ") + std::to_string(handles::kMaxObjects) +
+                                             " " + list.first);
+}
+
+void check_sections(const std::vector<Section>& sections, const char* list) {
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const Section& s = sections[i];
+    if (s.has_data && s.data.size() != s.length)
+      throw LoadError(kvx_err_bad_field, describe(list, i, s.name) + ": length " + std::to_string(s.length) +
+                                             " differs from its " + std::to_string(s.data.size()) + " bytes");
+  }
+}
+
+void check_references(const ObjectFile& file) {
+  const std::size_t symbols = file.symbols.size(), types = file.types.size(), loops = file.loops.size();
+  for (std::size_t g : file.globals) check_reference(g, symbols, "the global list", false);
+  for (std::size_t u : file.udts) check_reference(u, types, "the UDT list", false);
+  for (std::size_t t : file.typedefs) check_reference(t, types, "the typedef list", false);
+  for (const SourceFile& f : file.files)
+    for (std::size_t s : f.functions) check_reference(s, symbols, "file " + f.name, false);
+  for (std::size_t i = 0; i < symbols; ++i) {
+    const Symbol& s = file.symbols[i];
+    std::string where = describe("symbols", i, s.name);
+    check_reference(s.type, types, where + " type", true);
+    if (!s.function) continue;
+    for (std::size_t l : s.function->locals) check_reference(l, symbols, where + " local", false);
+    for (std::size_t l : s.function->loops) check_reference(l, loops, where + " loop", false);
+  }
+  for (std::size_t i = 0; i < loops; ++i)
+    for (std::size_t l : file.loops[i].sub_loops)
+      check_reference(l, loops, describe("loops", i, file.loops[i].name) + " sub-loop", false);
+  for (std::size_t i = 0; i < types; ++i) {
+    const Type& t = file.types[i];
+    std::string where = describe("types", i, t.name);
+    check_reference(t.target, types, where + " target", true);
+    for (const Member& m : t.members) check_reference(m.type, types, where + " member", true);
+    for (const MemberFunction& m : t.member_functions) check_reference(m.type, types, where + " member function", true);
+    for (const BaseClass& b : t.bases) check_reference(b.type, types, where + " base", true);
+    for (const Parameter& p : t.parameters) check_reference(p.type, types, where + " parameter", true);
+  }
+}
+
+void check_cycles(const ObjectFile& file) {
+  std::size_t s = find_cycle(file.symbols.size(), [&](std::size_t node, std::vector<std::size_t>& out) {
+    if (file.symbols[node].function) out = file.symbols[node].function->locals;
+  });
+  if (s != kNone)
+    throw LoadError(kvx_err_cycle, "symbol " + describe("symbols", s, file.symbols[s].name) +
+                                       " is among its own locals");
+  std::size_t l = find_cycle(file.loops.size(), [&](std::size_t node, std::vector<std::size_t>& out) {
+    out = file.loops[node].sub_loops;
+  });
+  if (l != kNone)
+    throw LoadError(kvx_err_cycle, "loop " + describe("loops", l, file.loops[l].name) +
+                                       " is among its own sub-loops");
+  // Types may refer to themselves only through a UDT, whose members are
+  // not followed when a type is spelled or stripped.
+  std::size_t t = find_cycle(file.types.size(), [&](std::size_t node, std::vector<std::size_t>& out) {
+    const Type& type = file.types[node];
+    if (type.kind >= tpk_enum && type.kind <= tpk_class) return;
+    if (type.target != kNone) out.push_back(type.target);
+    for (const Parameter& p : type.parameters)
+      if (p.type != kNone) out.push_back(p.type);
+  });
+  if (t != kNone)
+    throw LoadError(kvx_err_cycle, "type " + describe("types", t, file.types[t].name) + " is built of itself");
+}
+
+}  // namespace
+
+void validate(const ObjectFile& file) {
+  check_limits(file);
+  check_sections(file.sections, "sections");
+  check_sections(file.segments, "segments");
+  check_references(file);
+  check_cycles(file);
+}
+
+}  // namespace model
+}  // namespace objscope
