@@ -2,6 +2,7 @@
 end: the dependency check, the script contract, Python errors, reloading,
 cancellation and the largest reply."""
 import os
+import time
 
 import pytest
 
@@ -80,11 +81,13 @@ def test_load_images_runs_the_script_in_the_embedded_interpreter(install, host):
         message("1", "shut_down"),
         done("1"),
     ]
+    assert commands.run("load_images", {"mode": "report"}, images=[]) == [
+        message("2", replies[0]["data"]), message("2", '{"mode": "report"}', 2), message("2", "shut_down"), done("2")]
     assert commands.run("exec_command", {"mode": "echo"}, cmd="a\u0000b") == [
-        message("2", "'a\\x00b'|3|str"), message("2", "shut_down"), done("2")]
+        message("3", "'a\\x00b'|3|str"), message("3", "shut_down"), done("3")]
     rc, out, _ = fe.terminate()
     assert rc == 0
-    assert out.decode().count(f"Loading python script at: {install.script}\n") == 2
+    assert out.decode().count(f"Loading python script at: {install.script}\n") == 3
     assert sorted(path.name for path in install.base.iterdir()) == ["FlashPython.py"]
 
 
@@ -189,4 +192,17 @@ def test_a_reply_of_ten_million_bytes_is_dropped(install, host):
     assert header == b"09999999" and len(body) == 9_999_999
     assert fe.replies_until_end(command_id) == [progress(command_id, "after", 2), message(command_id, "shut_down"),
                                                done(command_id)]
+    assert fe.terminate()[0] == 0
+
+
+def test_threads_of_a_script_run_on_between_commands(install, host, tmp_path):
+    flag = tmp_path / "flag"
+    fe = host(install.base)
+    commands = Commands(fe)
+    assert datas(commands.run("exec_command", {"mode": "background", "flag": str(flag)}, cmd="")) == ["shut_down"]
+    for _ in range(500):
+        if flag.exists():
+            break
+        time.sleep(0.02)
+    assert flag.read_text() == "written while no command ran"
     assert fe.terminate()[0] == 0
