@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>
@@ -83,6 +84,29 @@ TEST_F(Connection, RequestsAreReceivedOneFrameAtATime) {
     EXPECT_EQ(reader.GetUInt16(), 9);
     EXPECT_EQ(reader.GetU64(), 7u);
     EXPECT_EQ(reader.Remaining(), 0u);
+}
+
+TEST_F(Connection, LargeFramesArriveWholeAndTheBufferIsReused) {
+    // Above the reader's growth step, so the payload arrives in several reads.
+    std::string large(3 * 1024 * 1024 + 5, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 4096);
+    const std::string small = WireBytes().u16(52).u64(9).str();
+    std::thread client([&] {
+        PeerSendsFrame(large);
+        PeerSendsFrame(small);
+        PeerSendsFrame(large.substr(0, 2 * 1024 * 1024));
+    });
+    MessageReader reader(proxy);
+    std::string received[3];
+    for (std::string& payload : received) {
+        reader.Receive();
+        const size_t size = reader.Remaining();
+        payload.assign(reader.GetBytes(size), size);
+    }
+    client.join();
+    EXPECT_TRUE(received[0] == large) << received[0].size();
+    EXPECT_EQ(Hex(received[1]), Hex(small));
+    EXPECT_TRUE(received[2] == large.substr(0, 2 * 1024 * 1024)) << received[2].size();
 }
 
 TEST_F(Connection, UnreadArgumentsFailTheNextReceiveBeforeItReads) {
