@@ -1,0 +1,82 @@
+#include "Server.h"
+
+#include <sys/socket.h>
+
+#include <boost/system/system_error.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "ConnectionEnd.h"
+#include "ExceptionLog.h"
+#include "Session.h"
+
+namespace EPXRemoteProxy {
+
+namespace {
+
+using boost::asio::ip::tcp;
+
+void ThrowIf(const boost::system::error_code& ec, const char* what) {
+    if (ec) throw boost::system::system_error(ec, what);
+}
+
+// Ends the accept that main is waiting in, at once and with an error. Only
+// main closes the descriptor, so no thread closes one that is in use.
+void CloseListener(ListeningSocket& listener) {
+    ::shutdown(listener.native_handle(), SHUT_RDWR);
+}
+
+}  // namespace
+
+std::shared_ptr<ListeningSocket> OpenListeningSocket(boost::asio::io_context& io, uint16_t port) {
+    auto listener = std::make_shared<ListeningSocket>(io);
+    boost::system::error_code ec;
+    listener->open(tcp::v4(), ec);
+    ThrowIf(ec, "open");
+    listener->set_option(tcp::acceptor::reuse_address(true), ec);
+    ThrowIf(ec, "set_option");
+    listener->bind(tcp::endpoint(boost::asio::ip::address_v4::any(), port), ec);
+    ThrowIf(ec, "bind");
+    listener->listen(128, ec);
+    ThrowIf(ec, "listen");
+    return listener;
+}
+
+void AcceptConnections(boost::asio::io_context& io, const std::shared_ptr<ListeningSocket>& listener,
+                       LiveSessions& live) {
+    for (;;) {
+        auto socket = std::make_shared<tcp::socket>(io);
+        boost::system::error_code ec;
+        listener->accept(*socket, ec);
+        ThrowIf(ec, "accept");
+        live.Raise();
+        try {
+            boost::thread thread([socket, listener, &live]() mutable {
+                ServeConnection(std::move(socket), std::move(listener), live);
+            });
+            thread.detach();
+        } catch (const std::exception& e) {
+            // Only this connection ends; it is closed unanswered.
+            live.Withdraw();
+            LogMainException(e.what());
+            socket->close(ec);
+        }
+    }
+}
+
+void ServeConnection(std::shared_ptr<tcp::socket> socket, std::shared_ptr<ListeningSocket> listener,
+                     LiveSessions& live) {
+    boost::system::error_code ec;
+    socket->set_option(tcp::no_delay(true), ec);
+    if (!ec) {
+        RunSession(*socket);
+    } else {
+        LogSessionException(boost::system::system_error(ec, "set_option").what());
+    }
+    EndConnection(*socket);
+    socket.reset();
+    if (live.Lower()) CloseListener(*listener);
+    listener.reset();
+    live.ThreadDone();
+}
+
+}  // namespace EPXRemoteProxy
