@@ -1,0 +1,15 @@
+// The type printer of "ptype": a type as a declaration, with the members of
+// classes, structures and unions spelled out.
+#pragma once
+
+#include <string>
+
+#include "SymbolRef.h"
+
+// How deep member types are spelled out; a deeper one, and one that
+// contains itself, is written as its keyword and name without a body.
+constexpr int kMaxTypeNesting = 32;
+
+// `indent` precedes the declaration and each of its closing braces; member
+// lines are indented four blanks more than their type.
+std::string type_declaration(const TypeRef& type, const std::string& indent);

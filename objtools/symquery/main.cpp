@@ -1,0 +1,11 @@
+// symquery: answers symbol and type questions about an object file from a
+// command file.
+#include "CommandFileDriver.h"
+#include "CrashSnap/CrashSnap.h"
+#include "SymqueryProgram.h"
+
+int main(int argc, char** argv) {
+  GetCrashSnapper();
+  SymqueryProgram program;
+  return RunCommandFile(argc, argv, SymqueryProgram::commands(), program);
+}

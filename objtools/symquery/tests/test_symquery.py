@@ -1,0 +1,103 @@
+"""symquery end to end: command files over a JSON object description."""
+import subprocess
+from pathlib import Path
+
+import pytest
+
+from hly_testing import cmdfile, stage
+
+FIXTURE = Path(__file__).parent / "fixtures" / "program.json"
+NO_FILE = 'No symbol table is loaded.  Use the "symbol-file" command.'
+
+
+def run(tmp_path, lines):
+    path = cmdfile.write(tmp_path, lines)
+    rc, out, err = cmdfile.run("symquery", path)
+    return path, rc, out
+
+
+def test_answers_in_command_order(tmp_path):
+    path, rc, out = run(tmp_path, [
+        f"symbol-file {FIXTURE}",
+        "info address g_var",
+        "info address s_var",
+        "info address n_var",
+        "info address reg_var",
+        "info address main",
+        "info address lbl",
+        "info address ns::counter",
+        "info symbol whatever",
+        "ptype P",
+        "ptype Outer",
+        "ptype ptr_v",
+    ])
+    assert rc == 0
+    assert out == (
+        'Symbol "g_var" is global storage at address 0x2000.\n'
+        'Symbol "s_var" is static storage at address 0x2004.\n'
+        'Symbol "n_var" is storage at address 0x200c.\n'
+        'Symbol "reg_var" is global storage at ???.\n'
+        'Symbol "main" is a function at address 0x1000.\n'
+        'Symbol "lbl" is label at address 0x1010.\n'
+        'Symbol "ns::counter" is global storage at address 0x3040.\n'
+        "type = struct P {\n  protected:\n    int x;\n    int y;\n\n}\n"
+        "type = struct Outer {\n  public:\n    int x;\n    struct Inner {\n  public:\n        int u;\n"
+        "  protected:\n        int v;\n\n    } in;\n\n}\n"
+        "type = int *\n")
+
+
+@pytest.mark.parametrize("lines, rc, line, message", [
+    ([f"symbol-file {FIXTURE}", "info address nope"], 253, 2, 'No symbol "nope" in current context'),
+    ([f"symbol-file {FIXTURE}", "info address under"], 253, 2, 'found symbol "under"'),
+    ([f"symbol-file {FIXTURE}", "ptype nope", "ptype P"], 253, 2, 'No symbol "nope" in current context'),
+    (["ptype P"], 253, 1, NO_FILE),
+    (["info symbol x", "info address g_var"], 253, 2, NO_FILE),
+    (["symbol-file /nonexistent/x.json", "ptype P"], 253, 1, "/nonexistent/x.json: No such file or directory"),
+    ([f"symbol-file {FIXTURE}", "symbol-file /nonexistent/x.json"], 253, 2,
+     "/nonexistent/x.json: No such file or directory"),
+    ([f"symbol-file {FIXTURE}", "info address g_var", "symbol-file"], 254, 3, "invalid command: symbol-file\n"),
+    ([f"symbol-file {FIXTURE}", ""], 254, 2, "invalid command: \n"),
+    (["info  address g_var"], 254, 1, "invalid command: info  address g_var\n"),
+], ids=["no-symbol", "found-symbol", "ptype-unknown", "ptype-without-file", "info-address-without-file",
+        "missing-object-file", "failed-reload", "invalid-command", "empty-line", "unmatched"])
+def test_failures_end_the_run_with_a_report(tmp_path, lines, rc, line, message):
+    path, got_rc, out = run(tmp_path, lines)
+    assert got_rc == rc
+    answered = 'Symbol "g_var" is global storage at address 0x2000.\n' if f"symbol-file {FIXTURE}" in lines else ""
+    expected_before = answered if "info address g_var" in lines else ""
+    assert out == expected_before + cmdfile.report(path, line, message)
+
+
+def test_info_symbol_before_any_file_and_an_empty_file_succeed_silently(tmp_path):
+    assert run(tmp_path, ["info symbol junk"])[1:] == (0, "")
+    empty = tmp_path / "empty"
+    empty.write_bytes(b"")
+    assert cmdfile.run("symquery", empty)[:2] == (0, "")
+
+
+def test_missing_command_file(tmp_path):
+    path = tmp_path / "absent"
+    rc, out, _ = cmdfile.run("symquery", path)
+    assert (rc, out) == (255, cmdfile.report(path, 0, f"could not open command file {path}\n"))
+
+
+def test_a_bad_description_gives_the_readers_text(tmp_path):
+    bad = tmp_path / "bad.json"
+    bad.write_text('{"objscope": 1, "symbols": [{"name": "x", "type": "nowhere"}]}')
+    path, rc, out = run(tmp_path, [f"symbol-file {bad}"])
+    assert rc == 253
+    assert out.startswith(f"{path}:1: Error in sourced command file:\n{bad}")
+
+
+def test_without_argument_prints_usage():
+    proc = subprocess.run([str(stage.bin_path("symquery"))], capture_output=True, timeout=30)
+    assert proc.returncode == 1
+    assert proc.stdout == b""
+    assert b"usage:" in proc.stderr
+
+
+def test_links_the_reader_and_the_crash_snapper():
+    dynamic = subprocess.run(["readelf", "-d", str(stage.bin_path("symquery"))],
+                             capture_output=True, text=True, check=True).stdout
+    assert "[libobjscope.so]" in dynamic
+    assert "[libCrashSnap.so]" in dynamic
