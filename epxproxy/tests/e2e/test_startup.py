@@ -188,3 +188,13 @@ def test_a_thread_that_cannot_start_ends_only_its_connection(tmp_path):
             assert len(conn.call(bytes([0, 0]))) > 4
             conn.close()
         assert proxy.wait()[0] == 0
+
+
+def test_the_platform_libraries_are_loaded(proxy):
+    """libpathwise anchors the installation when the logging library cannot:
+    it is loaded although nothing in it is called."""
+    maps = open(f"/proc/{proxy.pid}/maps").read()
+    for library in ("libyv_logger.so", "libConfstore.so", "libpathwise.so"):
+        assert f"/hly_base/Dravik/bin/{library}" in maps, library
+    with proxy.connect():
+        pass
