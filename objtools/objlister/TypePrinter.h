@@ -1,0 +1,39 @@
+// The type side of the dump: UDT and typedef lists, the detail of one type,
+// display names, parameter lines and demangle lines.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "DumpContext.h"
+
+namespace objlister {
+
+class TypePrinter {
+ public:
+  explicit TypePrinter(DumpContext& context) : m_context(context) {}
+
+  void dump_udts();
+  void dump_typedefs();
+  void dump_type_detail(kvx_type type);
+  // The display text of a type; flag 1 asks enums for their tagged form.
+  const char* type_display_name(kvx_type type, int flag);
+  void print_parameters(kvx_type function_type, const char* prefix);
+  void print_demangled_name(const char* name, const char* lead, const char* prefix);
+  // The address of the first global of that name, -1 when none has one.
+  std::uint64_t find_global_symbol_address(const char* name);
+  // The stripped type, and when that is a pointer the stripped type it points to.
+  kvx_type stripped_target(kvx_type type);
+
+ private:
+  void dump_data_members(kvx_type type);
+  void dump_member_functions(kvx_type type);
+  void dump_base_classes(kvx_type type);
+  // Each record's header (with its position) and the detail of its type.
+  template <typename Record>
+  void dump_details(const std::vector<Record>& records, const char* header);
+
+  DumpContext& m_context;
+};
+
+}  // namespace objlister
