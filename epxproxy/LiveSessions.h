@@ -30,8 +30,6 @@ public:
     // main: waits until every started thread has called ThreadDone.
     void WaitForThreads();
 
-    int Count() const { return live_.load(); }
-
 private:
     std::atomic<int> live_{0};
     std::mutex mutex_;
