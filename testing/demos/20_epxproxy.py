@@ -34,4 +34,4 @@ def run(stage):
                     lookups += 1
                     continue
                 print(f"      {line}")
-            print(f"   (and {lookups} dlsym lines: the lookups of the 71 table names, two lines each)")
+            print(f"   (and {lookups} dlsym lines, two per lookup: the 71 table names, and \"_\" + a name the driver lacks)")
