@@ -100,7 +100,7 @@ const Malformed kMalformed[] = {
      "disk on fire"},
     {"injected failure without a number", "{\"objscope\": 1, \"load\": {\"fail\": {}}}", kvx_err_injected,
      "injected load failure"},
-    {"not a description", "\x7f" "ELF", kvx_err_unknown_format, "not an object file of a known format"},
+    {"not a description", "MZ\x90", kvx_err_unknown_format, "not an object file of a known format"},
     {"empty file", "", kvx_err_unknown_format, "not an object file of a known format"},
     {"deep nesting", nullptr, kvx_err_syntax, "line 1"},
 };

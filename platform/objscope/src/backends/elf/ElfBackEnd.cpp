@@ -1,0 +1,24 @@
+#include "backends/elf/ElfBackEnd.h"
+
+#include <cstring>
+
+#include "backends/elf/ElfImage.h"
+#include "backends/elf/ElfTables.h"
+
+namespace objscope {
+namespace elf {
+
+bool ElfBackEnd::recognises(const unsigned char* data, std::size_t size) const {
+  return size >= 4 && std::memcmp(data, "\177ELF", 4) == 0;
+}
+
+std::unique_ptr<model::ObjectFile> ElfBackEnd::load(const unsigned char* data, std::size_t size) const {
+  ElfImage image(data, size);
+  auto file = std::make_unique<model::ObjectFile>();
+  ElfTables tables(image, *file);
+  tables.read();
+  return file;
+}
+
+}  // namespace elf
+}  // namespace objscope

@@ -1,0 +1,129 @@
+#include "backends/elf/ElfImage.h"
+
+#include <cstring>
+
+#include "backends/BackEnd.h"
+#include "kvx/kvx_common.h"
+
+namespace objscope {
+namespace elf {
+
+namespace {
+
+std::string libelf_error() {
+  const char* text = elf_errmsg(-1);
+  return text ? text : "unknown libelf error";
+}
+
+bool fits(std::uint64_t offset, std::uint64_t length, std::size_t size) {
+  return offset <= size && length <= size - offset;
+}
+
+}  // namespace
+
+void malformed(const std::string& text) { throw LoadError(kvx_err_bad_object, text); }
+
+ElfHandle::ElfHandle(const unsigned char* data, std::size_t size) {
+  if (elf_version(EV_CURRENT) == EV_NONE) malformed("libelf: " + libelf_error());
+  // libelf only writes to the image on elf_update, which the reader never
+  // calls, so the constant image may back the handle.
+  m_elf = elf_memory(reinterpret_cast<char*>(const_cast<unsigned char*>(data)), size);
+  if (!m_elf) malformed("not a readable ELF file: " + libelf_error());
+}
+
+ElfHandle::~ElfHandle() { elf_end(m_elf); }
+
+ElfImage::ElfImage(const unsigned char* data, std::size_t size) : m_data(data), m_size(size), m_handle(data, size) {
+  if (elf_kind(elf()) != ELF_K_ELF) malformed("not an ELF object file");
+  if (size < EI_NIDENT) malformed("truncated ELF header");
+  unsigned char elf_class = data[EI_CLASS], order = data[EI_DATA];
+  if ((elf_class != ELFCLASS32 && elf_class != ELFCLASS64) || (order != ELFDATA2LSB && order != ELFDATA2MSB))
+    malformed("unknown ELF class or byte order");
+  std::size_t header_size = elf_class == ELFCLASS64 ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr);
+  if (size < header_size) malformed("truncated ELF header");
+  if (!gelf_getehdr(elf(), &m_header)) malformed("bad ELF header: " + libelf_error());
+  read_sections();
+  read_segments();
+}
+
+void ElfImage::read_sections() {
+  std::size_t count = 0, names = 0;
+  if (m_header.e_shoff == 0 && m_header.e_shnum == 0) return;  // no section table
+  std::size_t entry = is_64() ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
+  if (m_header.e_shentsize != entry) malformed("section header size " + std::to_string(m_header.e_shentsize));
+  // libelf quietly drops a table that does not fit the file: check it here.
+  std::uint64_t stated = m_header.e_shnum == 0 ? 1 : m_header.e_shnum;
+  if (m_header.e_shoff == 0 || !fits(m_header.e_shoff, stated * entry, m_size))
+    malformed("the section table lies outside the file");
+  if (elf_getshdrnum(elf(), &count) != 0) malformed("bad section table: " + libelf_error());
+  if (count == 0 || (m_header.e_shnum != 0 && count != m_header.e_shnum)) malformed("bad section table");
+  if (!fits(m_header.e_shoff, static_cast<std::uint64_t>(count) * entry, m_size))
+    malformed("the section table lies outside the file");
+  if (elf_getshdrstrndx(elf(), &names) != 0) malformed("bad section name table: " + libelf_error());
+  if (names >= count) malformed("section name table index " + std::to_string(names) + " out of range");
+  m_sections.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    Elf_Scn* scn = elf_getscn(elf(), i);
+    SectionHeader& s = m_sections[i];
+    if (!scn || !gelf_getshdr(scn, &s.header)) malformed("bad section header " + std::to_string(i));
+    s.has_bytes = s.header.sh_type != SHT_NOBITS && s.header.sh_type != SHT_NULL && s.header.sh_size != 0;
+    if (s.has_bytes && !fits(s.header.sh_offset, s.header.sh_size, m_size))
+      malformed("section " + std::to_string(i) + " lies outside the file");
+  }
+  const SectionHeader& table = m_sections[names];
+  for (std::size_t i = 1; i < count; ++i) {
+    std::uint64_t at = m_sections[i].header.sh_name;
+    if (!table.has_bytes || at >= table.header.sh_size)
+      malformed("section " + std::to_string(i) + " has a name outside the name table");
+    const char* begin = reinterpret_cast<const char*>(m_data + table.header.sh_offset + at);
+    std::size_t room = static_cast<std::size_t>(table.header.sh_size - at);
+    const void* end = std::memchr(begin, 0, room);
+    if (!end) malformed("section " + std::to_string(i) + " has an unterminated name");
+    m_sections[i].name.assign(begin, static_cast<const char*>(end));
+  }
+}
+
+void ElfImage::read_segments() {
+  std::size_t count = 0;
+  if (m_header.e_phoff == 0 && m_header.e_phnum == 0) return;
+  std::size_t entry = is_64() ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr);
+  if (elf_getphdrnum(elf(), &count) != 0) malformed("bad program header table: " + libelf_error());
+  if (count == 0) return;
+  if (m_header.e_phentsize != entry) malformed("program header size " + std::to_string(m_header.e_phentsize));
+  if (!fits(m_header.e_phoff, static_cast<std::uint64_t>(count) * entry, m_size))
+    malformed("the program header table lies outside the file");
+  m_segments.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    if (!gelf_getphdr(elf(), static_cast<int>(i), &m_segments[i]))
+      malformed("bad program header " + std::to_string(i) + ": " + libelf_error());
+}
+
+const unsigned char* ElfImage::bytes(std::size_t index) const {
+  if (index >= m_sections.size() || !m_sections[index].has_bytes) return nullptr;
+  return m_data + m_sections[index].header.sh_offset;
+}
+
+Elf_Data* ElfImage::entries(std::size_t index, std::size_t entry_size) const {
+  const SectionHeader& s = m_sections.at(index);
+  if (entry_size == 0 || s.header.sh_size % entry_size != 0)
+    malformed("section " + s.name + " does not hold whole entries");
+  if (!s.has_bytes) return nullptr;
+  Elf_Data* data = elf_getdata(elf_getscn(elf(), index), nullptr);
+  if (!data) malformed("section " + s.name + ": " + libelf_error());
+  return data;
+}
+
+std::size_t ElfImage::find_type(GElf_Word type) const {
+  for (std::size_t i = 1; i < m_sections.size(); ++i)
+    if (m_sections[i].header.sh_type == type) return i;
+  return 0;
+}
+
+std::size_t ElfImage::find_name(const char* name) const {
+  for (std::size_t i = 1; i < m_sections.size(); ++i)
+    if (m_sections[i].name == name) return i;
+  return 0;
+}
+
+}  // namespace elf
+}  // namespace objscope

@@ -1,0 +1,81 @@
+"""Damaged ELF files: each read fails with a clear error, never a crash or
+a hang."""
+import struct
+
+import pytest
+
+from conftest import dump
+
+BAD_OBJECT = 15
+
+
+class Elf64:
+    """Field patches of a little-endian ELF64 image."""
+
+    def __init__(self, data):
+        self.data = bytearray(data)
+        self.shoff = struct.unpack_from("<Q", self.data, 0x28)[0]
+        self.shnum = struct.unpack_from("<H", self.data, 0x3C)[0]
+
+    def section(self, name_or_type):
+        for i in range(1, self.shnum):
+            if struct.unpack_from("<I", self.data, self.shoff + i * 64 + 4)[0] == name_or_type:
+                return self.shoff + i * 64
+        raise KeyError(name_or_type)
+
+    def put(self, fmt, offset, value):
+        struct.pack_into(fmt, self.data, offset, value)
+        return self
+
+
+SHT_SYMTAB, SHT_RELA, SHT_STRTAB, SHT_PROGBITS = 2, 4, 3, 1
+
+
+def damage(kind, image):
+    e = Elf64(image)
+    table = {
+        "truncated in the identification": lambda: image[:10],
+        "truncated in the header": lambda: image[:40],
+        "truncated before the section table": lambda: image[: e.shoff + 10],
+        "section table past the end": lambda: e.put("<Q", 0x28, len(image) + 4096).data,
+        "section table offset overflows": lambda: e.put("<Q", 0x28, 2**64 - 64).data,
+        "section header size wrong": lambda: e.put("<H", 0x3A, 40).data,
+        "section count huge": lambda: e.put("<H", 0x3C, 0xFFF0).data,
+        "name table index out of range": lambda: e.put("<H", 0x3E, e.shnum + 3).data,
+        "unknown class": lambda: e.put("<B", 4, 7).data,
+        "unknown byte order": lambda: e.put("<B", 5, 9).data,
+        "section bytes past the end": lambda: e.put("<Q", e.section(SHT_PROGBITS) + 24, len(image)).data,
+        "section size overflows": lambda: e.put("<Q", e.section(SHT_PROGBITS) + 32, 2**64 - 1).data,
+        "section name outside the name table": lambda: e.put("<I", e.section(SHT_PROGBITS), 0x7FFFFFF0).data,
+        "symbol table without strings": lambda: e.put("<I", e.section(SHT_SYMTAB) + 40, 0).data,
+        "symbol table with a partial entry": lambda: e.put("<Q", e.section(SHT_SYMTAB) + 32,
+                                                             struct.unpack_from("<Q", e.data, e.section(SHT_SYMTAB) + 32)[0] - 5).data,
+        "symbol name outside its strings": lambda: e.put("<I", struct.unpack_from("<Q", e.data, e.section(SHT_SYMTAB) + 24)[0] + 24,
+                                                           0x7FFFFFFF).data,
+        "relocations for no section": lambda: e.put("<I", e.section(SHT_RELA) + 44, 0xFFFF).data,
+    }
+    return bytes(table[kind]())
+
+
+KINDS = ["truncated in the identification", "truncated in the header", "truncated before the section table",
+         "section table past the end", "section table offset overflows", "section header size wrong",
+         "section count huge", "name table index out of range", "unknown class", "unknown byte order",
+         "section bytes past the end", "section size overflows", "section name outside the name table",
+         "symbol table without strings", "symbol table with a partial entry", "symbol name outside its strings",
+         "relocations for no section"]
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_damaged_file_is_refused(built, tmp_path, kind):
+    path = tmp_path / "damaged.o"
+    path.write_bytes(damage(kind, built["records.o"].read_bytes()))
+    result = dump(path, check=False)
+    assert result.returncode == 1, f"{kind}: {result.stdout}{result.stderr}"
+    assert result.stdout.startswith(f"error {BAD_OBJECT}: {path}: "), result.stdout
+    assert result.stderr == ""
+
+
+def test_wrong_magic_is_not_an_object_file(built, tmp_path):
+    path = tmp_path / "magic.o"
+    path.write_bytes(b"\x7fELG" + built["records.o"].read_bytes()[4:])
+    assert dump(path, check=False).stdout.startswith("error 3: ")
