@@ -22,6 +22,11 @@ std::vector<CodedCommand> merge(std::initializer_list<const CommandTable*> parts
 // The parts are constant tables, ready before this runs.
 const std::vector<CodedCommand> kAllCodes = merge({
     &kTypeChecks,
+    &kSymbolChecks,
+    &kLocationChecks,
+    &kFileFunctionChecks,
+    &kFrameLoopChecks,
+    &kSectionChecks,
 });
 
 }  // namespace

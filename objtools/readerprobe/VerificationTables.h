@@ -6,6 +6,11 @@
 
 namespace readerprobe {
 
-extern const CommandTable kTypeChecks;  // TypeChecks.cpp
+extern const CommandTable kTypeChecks;          // TypeChecks.cpp
+extern const CommandTable kSymbolChecks;        // SymbolChecks.cpp
+extern const CommandTable kLocationChecks;      // LocationChecks.cpp
+extern const CommandTable kFileFunctionChecks;  // FileFunctionChecks.cpp
+extern const CommandTable kFrameLoopChecks;     // FrameLoopChecks.cpp
+extern const CommandTable kSectionChecks;       // SectionChecks.cpp
 
 }  // namespace readerprobe
