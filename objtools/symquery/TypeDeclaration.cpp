@@ -45,9 +45,11 @@ class TypePrinter {
     std::string name = text_or_empty(m_root.type_package->get_type_name(type));
     const char* keyword = ref.is_class() ? "class " : ref.is_struct() ? "struct " : ref.is_union() ? "union " : nullptr;
     if (!keyword) return indent + name;
-    if (is_being_expanded(type) || m_path.size() >= static_cast<std::size_t>(kMaxTypeNesting))
+    if (is_being_expanded(type) || m_path.size() >= static_cast<std::size_t>(kMaxTypeNesting) ||
+        m_bodies >= kMaxTypeBodies)
       return indent + keyword + name;
 
+    ++m_bodies;
     m_path.push_back(type);
     std::string body = keyword;
     if (name != kUnnamed) body += name + " ";
@@ -86,6 +88,7 @@ class TypePrinter {
 
   TypeRef m_root;
   std::vector<kvx_type> m_path;  // the types whose bodies are being written
+  int m_bodies = 0;              // bodies spelled out so far
 };
 
 }  // namespace

@@ -6,9 +6,13 @@
 
 #include "SymbolRef.h"
 
-// How deep member types are spelled out; a deeper one, and one that
-// contains itself, is written as its keyword and name without a body.
+// How deep member types are spelled out, and how many bodies one
+// declaration spells out at most (types that hold the same type several
+// times would otherwise double the text at each level).  A type beyond
+// these limits, and one that holds itself, is written as its keyword and
+// name without a body.
 constexpr int kMaxTypeNesting = 32;
+constexpr int kMaxTypeBodies = 10000;
 
 // `indent` precedes the declaration and each of its closing braces; member
 // lines are indented four blanks more than their type.

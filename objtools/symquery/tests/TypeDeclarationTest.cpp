@@ -107,29 +107,54 @@ TEST_F(TypePrinterTest, StorageAndAddressOfEachSymbolKind) {
   }
 }
 
-// A chain of structures each holding the next, deeper than the printer goes.
-TEST(TypePrinterNesting, DeepChainsStopAtTheNestingLimit) {
-  const int depth = kMaxTypeNesting + 8;
+// Loads a description whose types are struct S0 ... S<count-1>, each with
+// the members that `members(i)` lists (JSON text), and prints S0.
+template <class Members>
+std::string print_generated(int count, Members members) {
   std::string types = "{\"id\": \"int\", \"kind\": \"base\", \"encoding\": \"int\"}";
-  for (int i = 0; i < depth; ++i) {
-    std::string next = i + 1 < depth ? "S" + std::to_string(i + 1) : "int";
-    types += ", {\"id\": \"S" + std::to_string(i) + "\", \"kind\": \"struct\", \"name\": \"S" + std::to_string(i) +
-             "\", \"members\": [{\"name\": \"m\", \"type\": \"" + next + "\"}]}";
+  for (int i = 0; i < count; ++i) {
+    types += ", {\"id\": \"S" + std::to_string(i) + "\", \"kind\": \"struct\", \"name\": \"S" +
+             std::to_string(i) + "\", \"members\": [" + members(i) + "]}";
   }
-  char path[] = "/tmp/symquery-chain-XXXXXX";
+  char path[] = "/tmp/symquery-types-XXXXXX";
   ::close(mkstemp(path));
   std::ofstream(path) << "{\"objscope\": 1, \"types\": [" << types << "]}";
   kvx::gdb::File file;
   std::string message;
-  ASSERT_TRUE(file.load_symbol_file(path, message)) << message;
+  bool loaded = file.load_symbol_file(path, message);
   std::remove(path);
+  if (!loaded) return "error: " + message;
   TypeRef type = lookup_type(file, "S0", message);
-  ASSERT_TRUE(type.is_valid()) << message;
-  std::string text = type_declaration(type, "");
+  return type.is_valid() ? type_declaration(type, "") : "error: " + message;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A chain of structures each holding the next, deeper than the printer goes.
+TEST(TypePrinterLimits, DeepChainsStopAtTheNestingLimit) {
+  const int depth = kMaxTypeNesting + 8;
+  std::string text = print_generated(depth, [depth](int i) {
+    std::string next = i + 1 < depth ? "S" + std::to_string(i + 1) : "int";
+    return "{\"name\": \"m\", \"type\": \"" + next + "\"}";
+  });
   std::string limit = "S" + std::to_string(kMaxTypeNesting);
   EXPECT_NE(text.find(std::string(4 * kMaxTypeNesting, ' ') + "struct " + limit + " m;\n"), std::string::npos);
   EXPECT_EQ(text.find(limit + " {"), std::string::npos);
   EXPECT_NE(text.find("S" + std::to_string(kMaxTypeNesting - 1) + " {"), std::string::npos);
+}
+
+// Each structure holds the next twice: 2^24 bodies without a limit.
+TEST(TypePrinterLimits, SharedMembersStopAtTheBodyLimit) {
+  const int depth = 24;
+  std::string text = print_generated(depth, [depth](int i) {
+    std::string next = i + 1 < depth ? "S" + std::to_string(i + 1) : "int";
+    return "{\"name\": \"a\", \"type\": \"" + next + "\"}, {\"name\": \"b\", \"type\": \"" + next + "\"}";
+  });
+  EXPECT_EQ(count_of(text, " {\n"), static_cast<std::size_t>(kMaxTypeBodies));
 }
 
 }  // namespace
