@@ -1,5 +1,6 @@
 """proxyprobe end to end: the adapter over both reader generations, driven
 by command files over JSON object descriptions."""
+import subprocess
 from pathlib import Path
 
 import pytest
@@ -140,3 +141,11 @@ def test_missing_command_file_loads_only_the_crash_library(tmp_path):
     rc, out, _ = cmdfile.run("proxyprobe", path, env={"YV_LOGGER_FILE": str(log)})
     assert (rc, out) == (255, cmdfile.report(path, 0, f"could not open command file {path}\n"))
     assert [text for _, text in dl_calls(log)] == ['dlopen( "libCrashSnap.so", 0 )'] * 2
+
+
+def test_links_the_reader_and_the_logger_but_only_loads_the_crash_library():
+    dynamic = subprocess.run(["readelf", "-d", str(stage.bin_path("proxyprobe"))],
+                             capture_output=True, text=True, check=True).stdout
+    assert "[libobjscope.so]" in dynamic
+    assert "[libyv_logger.so]" in dynamic
+    assert "libCrashSnap" not in dynamic

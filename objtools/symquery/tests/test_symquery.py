@@ -101,3 +101,12 @@ def test_links_the_reader_and_the_crash_snapper():
                              capture_output=True, text=True, check=True).stdout
     assert "[libobjscope.so]" in dynamic
     assert "[libCrashSnap.so]" in dynamic
+
+
+def test_a_line_longer_than_the_buffer_is_refused_whole(tmp_path):
+    # Without the bound its rest, "symbol-file ...", would run as a command.
+    head = "info symbol " + "x" * (1023 - len("info symbol "))
+    path, rc, out = run(tmp_path, [head + "symbol-file /nonexistent/x.json", "info symbol y"])
+    assert (rc, out) == (254, cmdfile.report(path, 1, f"invalid command: {head}\n"))
+    path, rc, out = run(tmp_path, [head, "info symbol y"])
+    assert (rc, out) == (0, "")
