@@ -19,7 +19,7 @@ struct CommandLine {
   dump_options options;
   // The argument at position 1 + the arguments the options used up; null
   // when the options used up every argument.
-  const char* file_name = nullptr;
+  char* file_name = nullptr;
 };
 
 // Scans argv[1..argc-1]; throws OptionError for an unrecognized switch or an

@@ -41,7 +41,7 @@ int run(int argc, char** argv) {
   objlister::DumpContext context(options);
   std::clock_t start = std::clock();
   try {
-    objlister::Loader(context, const_cast<char*>(line.file_name)).load_all();
+    objlister::Loader(context, line.file_name).load_all();
   } catch (const objlister::ArchiveError& e) {
     std::fputs(e.what(), stdout);
     return 1;

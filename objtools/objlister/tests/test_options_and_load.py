@@ -180,6 +180,7 @@ def test_archive_load_repeats_with_each_reader(archives):
 @pytest.mark.parametrize("args, message", [
     (["--libobj", "member_a.json", "sections.json"], "Error from the Ckvx_library_reader.\n"),
     (["--libobj", "member_a.json", "no-such-file.a"], "Error from the Ckvx_library_reader.\n"),
+    (["--libobj", "member_a.json"], "Error from the Ckvx_library_reader.\n"),
     (["--libobj", "missing.json", "{plain}"], "Error from the Ckvx_library_reader: get_kvx_by_obj_filename.\n"),
     (["--sym", "fn_c", "{indexed}"], "Error: couldn't find the symbol fn_c in the library.\n"),
     (["--sym", "fn_a", "{plain}"], "Error: couldn't find the symbol fn_a in the library.\n"),
