@@ -38,6 +38,7 @@ class Dumper {
     symbols();
     files();
     type_lists();
+    attributes();
   }
 
  private:
@@ -177,6 +178,12 @@ class Dumper {
     int value = 0;
     for (int j = 0; m_types->get_etor(t, j, member, value); ++j)
       std::printf("enumerator\t%s\t%s\t%d\n", name.c_str(), text(member).c_str(), value);
+  }
+
+  void attributes() {
+    kvx::Ckvx_build_attributes* attributes = m_file->get_build_attributes();
+    for (int i = 0; attributes && i < attributes->get_num_vendors(); ++i)
+      std::printf("vendor\t%s\n", text(attributes->get_vendor(i)->get_name()).c_str());
   }
 
   void type_lists() {

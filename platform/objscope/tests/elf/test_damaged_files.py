@@ -23,6 +23,19 @@ class Elf64:
                 return self.shoff + i * 64
         raise KeyError(name_or_type)
 
+    def named(self, name):
+        """The header offset of the section of that name."""
+        strndx = struct.unpack_from("<H", self.data, 0x3E)[0]
+        names = struct.unpack_from("<Q", self.data, self.shoff + strndx * 64 + 24)[0]
+        for i in range(1, self.shnum):
+            at = names + struct.unpack_from("<I", self.data, self.shoff + i * 64)[0]
+            if self.data[at:self.data.index(0, at)].decode() == name:
+                return self.shoff + i * 64
+        raise KeyError(name)
+
+    def bytes_of(self, name):
+        return struct.unpack_from("<Q", self.data, self.named(name) + 24)[0]
+
     def put(self, fmt, offset, value):
         struct.pack_into(fmt, self.data, offset, value)
         return self
@@ -63,6 +76,31 @@ KINDS = ["truncated in the identification", "truncated in the header", "truncate
          "section bytes past the end", "section size overflows", "section name outside the name table",
          "symbol table without strings", "symbol table with a partial entry", "symbol name outside its strings",
          "relocations for no section"]
+
+
+DWARF_KINDS = {
+    "names outside the string section": lambda e: e.put("<Q", e.named(".debug_str") + 32, 1),
+    "unit longer than its section": lambda e: e.put("<I", e.bytes_of(".debug_info"), 0x7FFFFFF0),
+    "abbreviations outside their section": lambda e: e.put("<I", e.bytes_of(".debug_info") + 8, 0x7FFFFFF0),
+    "line table cut short": lambda e: e.put("<Q", e.named(".debug_line") + 32, 20),
+    "abbreviations cut short": lambda e: e.put("<Q", e.named(".debug_abbrev") + 32, 3),
+}
+
+
+# An object file's debug sections are relocated first, which finds some
+# damage before the DWARF reader does; its text then names the relocation.
+DWARF_CASES = [("records", kind) for kind in sorted(DWARF_KINDS)] + [
+    ("records.o", "names outside the string section"), ("records.o", "unit longer than its section")]
+
+
+@pytest.mark.parametrize("name,kind", DWARF_CASES)
+def test_damaged_debug_information_is_refused(built, tmp_path, kind, name):
+    path = tmp_path / "damaged"
+    path.write_bytes(bytes(DWARF_KINDS[kind](Elf64(built[name].read_bytes())).data))
+    result = dump(path, check=False)
+    assert result.returncode == 1, f"{kind}: {result.stdout[:300]}{result.stderr}"
+    assert result.stdout.startswith(f"error {BAD_OBJECT}: {path}: DWARF"), result.stdout
+    assert result.stderr == ""
 
 
 @pytest.mark.parametrize("kind", KINDS)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "backends/elf/DwarfReader.h"
 #include "backends/elf/ElfImage.h"
 #include "backends/elf/ElfTables.h"
 
@@ -17,6 +18,7 @@ std::unique_ptr<model::ObjectFile> ElfBackEnd::load(const unsigned char* data, s
   auto file = std::make_unique<model::ObjectFile>();
   ElfTables tables(image, *file);
   tables.read();
+  DwarfReader(image, tables, *file).read();
   return file;
 }
 

@@ -23,6 +23,19 @@ bool fits(std::uint64_t offset, std::uint64_t length, std::size_t size) {
 
 void malformed(const std::string& text) { throw LoadError(kvx_err_bad_object, text); }
 
+GElf_Rela relocation(Elf_Data* data, bool rela, std::size_t index, const std::string& section) {
+  GElf_Rela out{};
+  if (rela) {
+    if (!gelf_getrela(data, static_cast<int>(index), &out)) malformed("bad relocation in " + section);
+  } else {
+    GElf_Rel plain;
+    if (!gelf_getrel(data, static_cast<int>(index), &plain)) malformed("bad relocation in " + section);
+    out.r_offset = plain.r_offset;
+    out.r_info = plain.r_info;
+  }
+  return out;
+}
+
 ElfHandle::ElfHandle(const unsigned char* data, std::size_t size) {
   if (elf_version(EV_CURRENT) == EV_NONE) malformed("libelf: " + libelf_error());
   // libelf only writes to the image on elf_update, which the reader never

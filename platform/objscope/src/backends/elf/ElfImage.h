@@ -36,6 +36,10 @@ struct SectionHeader {
   bool has_bytes;  // not SHT_NOBITS and not empty: [offset, offset + size) lies in the file
 };
 
+// Relocation `index` of a relocation section's data (`rela`: SHT_RELA), the
+// addend 0 for SHT_REL; r_info in the 64-bit layout for both classes.
+GElf_Rela relocation(Elf_Data* data, bool rela, std::size_t index, const std::string& section);
+
 class ElfImage {
  public:
   ElfImage(const unsigned char* data, std::size_t size);

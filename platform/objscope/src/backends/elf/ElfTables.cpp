@@ -187,15 +187,7 @@ void ElfTables::read_relocations() {
     std::size_t count = h.sh_size / entry;
     out.reserve(out.size() + count);
     for (std::size_t r = 0; r < count; ++r) {
-      GElf_Rela rel{};
-      if (rela) {
-        if (!gelf_getrela(data, static_cast<int>(r), &rel)) malformed("bad relocation in " + sections[i].name);
-      } else {
-        GElf_Rel plain;
-        if (!gelf_getrel(data, static_cast<int>(r), &plain)) malformed("bad relocation in " + sections[i].name);
-        rel.r_offset = plain.r_offset;
-        rel.r_info = plain.r_info;
-      }
+      GElf_Rela rel = relocation(data, rela, r, sections[i].name);
       // gelf gives the 64-bit r_info layout for both classes.
       std::uint64_t sym = GELF_R_SYM(rel.r_info), type = GELF_R_TYPE(rel.r_info);
       model::Relocation entry_out;

@@ -1,0 +1,103 @@
+#include "backends/elf/DwarfDie.h"
+
+#include "backends/elf/ElfImage.h"
+
+namespace objscope {
+namespace elf {
+namespace dwarf {
+
+namespace {
+
+Dwarf_Attribute* get(Dwarf_Die* die, unsigned int attribute, Dwarf_Attribute& storage, bool integrate) {
+  return integrate ? dwarf_attr_integrate(die, attribute, &storage) : dwarf_attr(die, attribute, &storage);
+}
+
+}  // namespace
+
+void bad(Dwarf_Die* die, const std::string& what) {
+  const char* reason = dwarf_errmsg(-1);
+  char where[32];
+  std::snprintf(where, sizeof where, "0x%llx", static_cast<unsigned long long>(die ? dwarf_dieoffset(die) : 0));
+  malformed(std::string("DWARF entry at ") + where + ": " + what + (reason ? std::string(" (") + reason + ")" : ""));
+}
+
+const char* name(Dwarf_Die* die, bool integrate) {
+  Dwarf_Attribute storage;
+  Dwarf_Attribute* attribute = get(die, DW_AT_name, storage, integrate);
+  if (!attribute) return nullptr;
+  const char* text = dwarf_formstring(attribute);
+  if (!text) bad(die, "its name does not read");
+  return text;
+}
+
+const char* linkage_name(Dwarf_Die* die) {
+  for (unsigned int attribute : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
+    Dwarf_Attribute storage;
+    if (Dwarf_Attribute* a = dwarf_attr_integrate(die, attribute, &storage)) {
+      const char* text = dwarf_formstring(a);
+      if (!text) bad(die, "its linkage name does not read");
+      return text;
+    }
+  }
+  return name(die);
+}
+
+std::optional<std::uint64_t> unsigned_value(Dwarf_Die* die, unsigned int attribute) {
+  Dwarf_Attribute storage;
+  Dwarf_Attribute* a = dwarf_attr(die, attribute, &storage);
+  if (!a) return std::nullopt;
+  Dwarf_Word value = 0;
+  if (dwarf_formudata(a, &value) != 0) bad(die, "attribute " + std::to_string(attribute) + " does not read");
+  return value;
+}
+
+std::optional<std::int64_t> signed_value(Dwarf_Die* die, unsigned int attribute) {
+  Dwarf_Attribute storage;
+  Dwarf_Attribute* a = dwarf_attr(die, attribute, &storage);
+  if (!a) return std::nullopt;
+  Dwarf_Sword value = 0;
+  if (dwarf_formsdata(a, &value) != 0) bad(die, "attribute " + std::to_string(attribute) + " does not read");
+  return value;
+}
+
+bool flag(Dwarf_Die* die, unsigned int attribute, bool integrate) {
+  Dwarf_Attribute storage;
+  Dwarf_Attribute* a = get(die, attribute, storage, integrate);
+  bool value = false;
+  if (a && dwarf_formflag(a, &value) != 0) bad(die, "flag " + std::to_string(attribute) + " does not read");
+  return value;
+}
+
+bool reference(Dwarf_Die* die, unsigned int attribute, Dwarf_Die& target, bool integrate) {
+  Dwarf_Attribute storage;
+  Dwarf_Attribute* a = get(die, attribute, storage, integrate);
+  if (!a) return false;
+  if (!dwarf_formref_die(a, &target)) bad(die, "a reference points outside the debug information");
+  return true;
+}
+
+std::optional<std::int64_t> member_offset(Dwarf_Die* die) {
+  Dwarf_Attribute storage;
+  Dwarf_Attribute* a = dwarf_attr(die, DW_AT_data_member_location, &storage);
+  if (!a) return std::nullopt;
+  Dwarf_Word value = 0;
+  if (dwarf_whatform(a) != DW_FORM_exprloc && dwarf_whatform(a) != DW_FORM_block1 && dwarf_formudata(a, &value) == 0)
+    return static_cast<std::int64_t>(value);
+  Dwarf_Op* ops = nullptr;
+  std::size_t count = 0;
+  if (dwarf_getlocation(a, &ops, &count) != 0) bad(die, "its member location does not read");
+  if (count == 1 && (ops[0].atom == DW_OP_plus_uconst || ops[0].atom == DW_OP_constu))
+    return static_cast<std::int64_t>(ops[0].number);
+  return std::nullopt;  // a computed offset (a virtual base)
+}
+
+DepthGuard::DepthGuard(int& depth, Dwarf_Die* die) : m_depth(depth) {
+  if (++m_depth > kMaxDepth) {
+    --m_depth;
+    bad(die, "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  }
+}
+
+}  // namespace dwarf
+}  // namespace elf
+}  // namespace objscope

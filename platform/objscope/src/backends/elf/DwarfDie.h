@@ -1,0 +1,69 @@
+// Checked access to DWARF entries: an attribute that is present but does
+// not read (a reference or string offset outside its section, a bad form)
+// fails the read instead of passing for an absent one.
+#pragma once
+
+#include <dwarf.h>
+#include <elfutils/libdw.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace objscope {
+namespace elf {
+namespace dwarf {
+
+// Throws LoadError(kvx_err_bad_object) naming the entry and libdw's reason.
+[[noreturn]] void bad(Dwarf_Die* die, const std::string& what);
+
+// DW_AT_name (through DW_AT_specification / DW_AT_abstract_origin when
+// `integrate`); null when absent.
+const char* name(Dwarf_Die* die, bool integrate = true);
+// DW_AT_linkage_name (or the older MIPS spelling), else DW_AT_name.
+const char* linkage_name(Dwarf_Die* die);
+std::optional<std::uint64_t> unsigned_value(Dwarf_Die* die, unsigned int attribute);
+std::optional<std::int64_t> signed_value(Dwarf_Die* die, unsigned int attribute);
+bool flag(Dwarf_Die* die, unsigned int attribute, bool integrate = false);
+// The entry an attribute refers to; false when the attribute is absent.
+bool reference(Dwarf_Die* die, unsigned int attribute, Dwarf_Die& target, bool integrate = false);
+// A member offset: a constant, or a DW_OP_plus_uconst / DW_OP_constu
+// expression.
+std::optional<std::int64_t> member_offset(Dwarf_Die* die);
+
+// Calls `visit(child)` for each child of `parent`, checking that the
+// entries follow one another.
+template <class Visit>
+void for_each_child(Dwarf_Die* parent, Visit visit) {
+  Dwarf_Die child;
+  int status = dwarf_child(parent, &child);
+  if (status < 0) bad(parent, "its children do not read");
+  Dwarf_Off last = dwarf_dieoffset(parent);
+  while (status == 0) {
+    Dwarf_Off here = dwarf_dieoffset(&child);
+    if (here <= last) bad(parent, "its children run backwards");
+    last = here;
+    if (dwarf_tag(&child) == DW_TAG_invalid) bad(&child, "its abbreviation does not read");
+    visit(child);
+    status = dwarf_siblingof(&child, &child);
+    if (status < 0) bad(parent, "a sibling does not read");
+  }
+}
+
+// Bounds the nesting of entries and of type references.
+class DepthGuard {
+ public:
+  DepthGuard(int& depth, Dwarf_Die* die);
+  ~DepthGuard() { --m_depth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  int& m_depth;
+};
+
+constexpr int kMaxDepth = 200;
+
+}  // namespace dwarf
+}  // namespace elf
+}  // namespace objscope

@@ -1,0 +1,322 @@
+#include "backends/elf/DwarfReader.h"
+
+#include <dwarf.h>
+
+#include <algorithm>
+
+#include "backends/elf/DebugRelocator.h"
+#include "backends/elf/DwarfDie.h"
+#include "kvx/kvx_common.h"
+
+namespace objscope {
+namespace elf {
+
+namespace {
+
+// Location-list entries per variable, at most.
+constexpr int kMaxLocations = 100000;
+
+std::string dwarf_error() {
+  const char* text = dwarf_errmsg(-1);
+  return text ? text : "unknown libdw error";
+}
+
+}  // namespace
+
+DwarfReader::DwarfReader(const ElfImage& image, const ElfTables& tables, model::ObjectFile& file)
+    : m_image(image), m_tables(tables), m_file(file) {}
+
+DwarfReader::~DwarfReader() {
+  m_frames.reset();
+  if (m_dwarf) dwarf_end(m_dwarf);
+}
+
+void DwarfReader::read() {
+  Elf* elf = m_image.elf();
+  if (m_image.relocatable()) {
+    m_relocated = relocate_debug_sections(m_image);
+    m_relocated_elf = std::make_unique<ElfHandle>(m_relocated.data(), m_relocated.size());
+    elf = m_relocated_elf->get();
+  }
+  if (m_image.find_name(".debug_info") != 0) {
+    m_dwarf = dwarf_begin_elf(elf, DWARF_C_READ, nullptr);
+    if (!m_dwarf) malformed("DWARF: " + dwarf_error());
+  }
+  m_frames = std::make_unique<FrameReader>(m_dwarf, elf, m_tables.frame_pointer_register(false),
+                                           m_tables.frame_pointer_register(true), m_tables.register_count());
+  if (!m_dwarf) return;
+  m_types = std::make_unique<DwarfTypes>(m_file, m_image.is_64() ? 8 : 4);
+  check_units();
+  m_file.files.clear();  // the compilation units take the place of the STT_FILE symbols
+  Dwarf_CU* unit = nullptr;
+  for (;;) {
+    Dwarf_CU* next = nullptr;
+    Dwarf_Half version = 0;
+    std::uint8_t unit_type = 0;
+    Dwarf_Die unit_die;
+    int status = dwarf_get_units(m_dwarf, unit, &next, &version, &unit_type, &unit_die, nullptr);
+    if (status < 0) malformed("DWARF: a compilation unit does not read: " + dwarf_error());
+    if (status > 0) break;
+    unit = next;
+    int tag = dwarf_tag(&unit_die);
+    if (tag == DW_TAG_invalid) dwarf::bad(&unit_die, "the unit's abbreviation does not read");
+    if (tag == DW_TAG_compile_unit || tag == DW_TAG_partial_unit) read_unit(&unit_die);
+  }
+  m_types->finish();
+}
+
+void DwarfReader::check_units() const {
+  // libdw reads a unit that claims more than its section holds up to the
+  // section's end; such a file is damaged.
+  std::uint64_t size = m_image.sections()[m_image.find_name(".debug_info")].header.sh_size;
+  Dwarf_Off offset = 0, next = 0;
+  std::size_t header_size = 0;
+  int status = 0;
+  while ((status = dwarf_next_unit(m_dwarf, offset, &next, &header_size, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr)) == 0) {
+    if (next > size || next <= offset)
+      malformed("DWARF: the unit at offset " + std::to_string(offset) + " runs past the end of .debug_info");
+    offset = next;
+  }
+  if (status < 0) malformed("DWARF: a unit header does not read: " + dwarf_error());
+}
+
+void DwarfReader::read_unit(Dwarf_Die* unit) {
+  const char* name = dwarf::name(unit);
+  m_file.files.push_back({name ? name : "", {}});
+  read_rows(unit);
+  std::size_t file = m_file.files.size() - 1;
+  dwarf::for_each_child(unit, [&](Dwarf_Die& child) { visit(&child, m_file.files[file]); });
+}
+
+void DwarfReader::read_rows(Dwarf_Die* unit) {
+  m_rows.clear();
+  if (!dwarf_hasattr(unit, DW_AT_stmt_list)) return;
+  Dwarf_Lines* table = nullptr;
+  std::size_t count = 0;
+  if (dwarf_getsrclines(unit, &table, &count) != 0) dwarf::bad(unit, "its line table does not read");
+  m_rows.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    Dwarf_Line* line = dwarf_onesrcline(table, i);
+    bool end = false, statement = false;
+    Dwarf_Addr address = 0;
+    int number = 0, column = 0;
+    if (!line || dwarf_lineendsequence(line, &end) != 0 || end) continue;
+    dwarf_lineaddr(line, &address);
+    dwarf_lineno(line, &number);
+    dwarf_linecol(line, &column);
+    dwarf_linebeginstatement(line, &statement);
+    m_rows.push_back({address, number, column, statement, dwarf_linesrc(line, nullptr, nullptr)});
+  }
+  std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.address < b.address; });
+}
+
+void DwarfReader::visit(Dwarf_Die* die, model::SourceFile& file) {
+  dwarf::DepthGuard guard(m_depth, die);
+  switch (dwarf_tag(die)) {
+    case DW_TAG_subprogram:
+      read_function(die, file);
+      break;
+    case DW_TAG_variable:
+      read_variable(die);
+      break;
+    case DW_TAG_namespace:
+      dwarf::for_each_child(die, [&](Dwarf_Die& child) { visit(&child, file); });
+      break;
+    case DW_TAG_base_type:
+    case DW_TAG_structure_type:
+    case DW_TAG_class_type:
+    case DW_TAG_union_type:
+    case DW_TAG_enumeration_type:
+    case DW_TAG_typedef:
+      m_types->type(die);
+      break;
+    default:
+      break;
+  }
+}
+
+DwarfReader::Ranges DwarfReader::ranges(Dwarf_Die* die) const {
+  Ranges out;
+  Dwarf_Addr base = 0, start = 0, end = 0;
+  ptrdiff_t offset = 0;
+  while ((offset = dwarf_ranges(die, offset, &base, &start, &end)) > 0 && out.size() < 4096)
+    if (end > start) out.emplace_back(start, end);
+  if (offset < 0) dwarf::bad(die, "its address ranges do not read");
+  return out;
+}
+
+void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file) {
+  if (dwarf::flag(die, DW_AT_declaration)) return;
+  Dwarf_Addr low = 0;
+  if (dwarf_lowpc(die, &low) != 0 && !dwarf_hasattr(die, DW_AT_ranges)) return;  // no code
+  const char* name = dwarf::linkage_name(die);
+  if (!name) return;
+  Ranges code = ranges(die);
+  if (code.empty()) return;
+  std::uint64_t entry = std::min_element(code.begin(), code.end())->first;
+  Dwarf_Addr entry_pc = 0;
+  if (dwarf_entrypc(die, &entry_pc) == 0) entry = entry_pc;
+  std::size_t symbol = m_tables.find_symbol(name, entry);
+  if (symbol == model::kNone) return;  // a function the symbol table does not have
+  std::size_t type = m_types->function_type(die);
+  model::Function function;
+  FrameBase base = frame_base(die);
+  read_locals(die, base, nullptr, true, function);
+  read_locals(die, base, nullptr, false, function);
+  lines(code, function);
+  m_frames->describe(code, m_file.symbols[symbol].thumb, function);
+  model::Symbol& s = m_file.symbols[symbol];
+  s.type = type;
+  const char* source_name = dwarf::name(die);
+  if (source_name && (!s.name || *s.name != source_name)) s.second_name = std::string(source_name);
+  s.function = std::move(function);
+  file.functions.push_back(symbol);
+}
+
+void DwarfReader::read_variable(Dwarf_Die* die) {
+  Dwarf_Attribute storage;
+  Dwarf_Attribute* where = dwarf_attr(die, DW_AT_location, &storage);
+  if (!where) return;
+  Dwarf_Op* ops = nullptr;
+  std::size_t count = 0;
+  if (dwarf_getlocation(where, &ops, &count) != 0 || count != 1 || ops[0].atom != DW_OP_addr) return;
+  const char* name = dwarf::linkage_name(die);
+  if (!name) return;
+  std::size_t symbol = m_tables.find_symbol(name, ops[0].number);
+  if (symbol == model::kNone) return;
+  std::size_t type = m_types->type_of(die);
+  model::Symbol& s = m_file.symbols[symbol];
+  s.type = type;
+  const char* source_name = dwarf::name(die);
+  if (source_name && (!s.name || *s.name != source_name)) s.second_name = std::string(source_name);
+}
+
+void DwarfReader::read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters,
+                              model::Function& function) {
+  dwarf::DepthGuard guard(m_depth, scope);
+  dwarf::for_each_child(scope, [&](Dwarf_Die& child) {
+    int tag = dwarf_tag(&child);
+    if (parameters) {
+      if (tag == DW_TAG_formal_parameter) function.locals.push_back(add_local(&child, base, block));
+      return;
+    }
+    if (tag == DW_TAG_variable && !dwarf::flag(&child, DW_AT_declaration)) {
+      function.locals.push_back(add_local(&child, base, block));
+    } else if (tag == DW_TAG_lexical_block) {
+      Ranges inner = ranges(&child);
+      read_locals(&child, base, inner.empty() ? block : &inner, false, function);
+    }
+  });
+}
+
+std::size_t DwarfReader::add_local(Dwarf_Die* die, const FrameBase& base, const Ranges* block) {
+  model::Symbol s;
+  if (const char* name = dwarf::name(die)) s.name = std::string(name);
+  s.symbol_type = dwarf_tag(die) == DW_TAG_formal_parameter ? kvx_func_param : kvx_variable;
+  s.scope = kvx_scope_local;
+  s.type = m_types->type_of(die);
+  s.locations = locations(die, base, block);
+  if (!s.locations.empty() && s.locations[0].kind == model::Location::kAddress) s.value = s.locations[0].address;
+  m_file.symbols.push_back(std::move(s));
+  return m_file.symbols.size() - 1;
+}
+
+std::vector<model::Location> DwarfReader::locations(Dwarf_Die* die, const FrameBase& base, const Ranges* block) {
+  std::vector<model::Location> out;
+  Dwarf_Attribute storage;
+  Dwarf_Attribute* attribute = dwarf_attr_integrate(die, DW_AT_location, &storage);
+  if (!attribute) return out;
+  Dwarf_Addr list_base = 0, start = 0, end = 0;
+  Dwarf_Op* ops = nullptr;
+  std::size_t count = 0;
+  ptrdiff_t offset = 0;
+  while ((offset = dwarf_getlocations(attribute, offset, &list_base, &start, &end, &ops, &count)) > 0) {
+    if (static_cast<int>(out.size()) >= kMaxLocations) dwarf::bad(die, "too many locations");
+    model::Location l = location(ops, count, base);
+    if (!(start == 0 && end == static_cast<Dwarf_Addr>(-1))) {
+      l.has_range = true;
+      l.low = start;
+      l.high = end;
+    } else if (block && !block->empty()) {
+      // A single location holds where the variable's block is.
+      l.has_range = true;
+      l.low = block->front().first;
+      l.high = block->back().second;
+    }
+    out.push_back(l);
+  }
+  if (offset < 0) dwarf::bad(die, "its location does not read");
+  return out;
+}
+
+model::Location DwarfReader::location(const Dwarf_Op* ops, std::size_t count, const FrameBase& base) const {
+  model::Location l;
+  if (count != 1 && !(count == 2 && ops[1].atom == DW_OP_stack_value)) return l;
+  unsigned int atom = ops[0].atom;
+  if (count == 2) return l;  // a value, not a place
+  if (atom == DW_OP_addr) {
+    l.kind = model::Location::kAddress;
+    l.address = ops[0].number;
+  } else if ((atom >= DW_OP_reg0 && atom <= DW_OP_reg31) || atom == DW_OP_regx) {
+    l.kind = model::Location::kRegister;
+    l.reg = atom == DW_OP_regx ? static_cast<unsigned int>(ops[0].number) : atom - DW_OP_reg0;
+  } else if ((atom >= DW_OP_breg0 && atom <= DW_OP_breg31) || atom == DW_OP_bregx) {
+    l.kind = model::Location::kRegisterIndirect;
+    l.reg = atom == DW_OP_bregx ? static_cast<unsigned int>(ops[0].number) : atom - DW_OP_breg0;
+    l.offset = static_cast<long long>(atom == DW_OP_bregx ? ops[0].number2 : ops[0].number);
+  } else if (atom == DW_OP_fbreg) {
+    long long offset = static_cast<long long>(ops[0].number);
+    if (base.kind == FrameBase::kCfa) {
+      l.kind = model::Location::kCfaBased;
+      l.offset = offset;
+    } else if (base.kind != FrameBase::kUnknown) {
+      l.kind = model::Location::kRegisterIndirect;
+      l.reg = base.reg;
+      l.offset = base.offset + offset;
+    }
+  } else if (atom == DW_OP_call_frame_cfa) {
+    l.kind = model::Location::kCfaBased;
+  }
+  return l;
+}
+
+DwarfReader::FrameBase DwarfReader::frame_base(Dwarf_Die* function) const {
+  FrameBase base;
+  Dwarf_Attribute storage;
+  Dwarf_Attribute* attribute = dwarf_attr(function, DW_AT_frame_base, &storage);
+  Dwarf_Op* ops = nullptr;
+  std::size_t count = 0;
+  if (!attribute || dwarf_getlocation(attribute, &ops, &count) != 0 || count != 1) return base;
+  unsigned int atom = ops[0].atom;
+  if (atom == DW_OP_call_frame_cfa) {
+    base.kind = FrameBase::kCfa;
+  } else if (atom >= DW_OP_breg0 && atom <= DW_OP_breg31) {
+    base.kind = FrameBase::kRegisterIndirect;
+    base.reg = atom - DW_OP_breg0;
+    base.offset = static_cast<long long>(ops[0].number);
+  } else if (atom >= DW_OP_reg0 && atom <= DW_OP_reg31) {
+    base.kind = FrameBase::kRegister;  // the register holds the frame base
+    base.reg = atom - DW_OP_reg0;
+  }
+  return base;
+}
+
+void DwarfReader::lines(const Ranges& code, model::Function& function) const {
+  for (const auto& range : code) {
+    auto first = std::lower_bound(m_rows.begin(), m_rows.end(), range.first,
+                                  [](const Row& row, std::uint64_t address) { return row.address < address; });
+    for (auto row = first; row != m_rows.end() && row->address < range.second; ++row) {
+      model::LineEntry entry;
+      entry.line = row->line;
+      entry.address = row->address;
+      entry.column = row->column;
+      if (row->file) entry.file = std::string(row->file);
+      entry.further = row->statement ? 1 : 0;
+      function.lines.push_back(std::move(entry));
+    }
+  }
+}
+
+}  // namespace elf
+}  // namespace objscope
