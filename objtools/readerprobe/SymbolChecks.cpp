@@ -105,11 +105,11 @@ void check_category(CommandContext& context) {
 void check_address_in_file(CommandContext& context) {
   auto flag = context.number(context.line.operand_column(), "flag");
   if (!flag) return;
-  auto address = context.number(flag->end, "address");
-  if (!address) return;
+  auto address = address_number(context.line, flag->end);
+  if (!address) return context.missing("address");
   File* info = context.file_info();
   if (!info) return;
-  const unsigned long long where = static_cast<unsigned long long>(address->value);
+  const unsigned long long where = address->value;
   const bool expected = flag->value != 0;
   if (info->is_address_in_file(where) != expected)
     context.failf("Error: expected address %llu %s in the object file\n", where, expected ? "" : "not");

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 
 namespace readerprobe {
 
@@ -39,8 +40,12 @@ std::optional<Number<unsigned long long>> address_number(const ScriptLine& line,
   auto number = line.decimal(column);
   if (!number) return std::nullopt;
   const long long value = number->value;
-  const bool fits_int = value >= INT_MIN && value <= INT_MAX;
-  const long long widened = fits_int || value > 0 ? value : static_cast<long long>(as_c_int(value));
+  if (value > INT_MAX) {
+    // Taken whole, up to the largest 64-bit address.
+    const char* start = line.text().c_str() + column;
+    return Number<unsigned long long>{std::strtoull(start, nullptr, 10), number->end};
+  }
+  const long long widened = value >= INT_MIN ? value : static_cast<long long>(as_c_int(value));
   return Number<unsigned long long>{static_cast<unsigned long long>(widened), number->end};
 }
 

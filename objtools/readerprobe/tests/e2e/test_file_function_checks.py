@@ -4,7 +4,7 @@ checks.json: for each code the lines of a passing and of a failing check,
 and what they write ("@" is the abort of the line just run)."""
 import pytest
 
-from verification import check_output, expected_status
+from verification import assert_written
 
 MAIN = ["S main", "F 1"]
 FOUND_MAIN = "Found global symbol \"main\""
@@ -157,6 +157,4 @@ CASES = [
 
 @pytest.mark.parametrize("lines,expected", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
 def test_file_function_check(probe, lines, expected):
-    rc, written = check_output(probe, lines)
-    assert written == expected
-    assert rc == expected_status(expected)
+    assert_written(probe, lines, expected)

@@ -3,10 +3,10 @@ passing and of a failing check, and what they write ("@" is the abort of
 the line just run).  Global symbols of the fixture, by index: 0 main,
 1 _counter, 2 counter, 3 indirect, 4 cfa_var, 5 regvar, 6 listed, 7 high_var,
 8 lim, 9 thumbfn (a veneer), 10 thumbfn, 11 $thumbfn, 12 isr_handler,
-13 tmpbuf, 14 done, 15 helper, 16 dup, 17 _dup."""
+13 tmpbuf, 14 done, 15 helper, 16 dup, 17 _dup, 18 zz_high."""
 import pytest
 
-from verification import check_output, expected_status
+from verification import assert_written
 
 NOT_FOUND_HELPER = 'Error:  symbol name "helper" is not found.'
 
@@ -41,8 +41,8 @@ CASES = [
     ("V 171", ["V 171 1 32768", "V 171 0 4096", "V 171 0 32768", "V 171 1 4096"],
      ["Error: expected address 32768 not in the object file", "@",
       "Error: expected address 4096  in the object file", "@"]),
-    ("V 113 119 120 121", ["V 113 18", "V 119 6", "V 120 10", "V 121 2", "V 113 17", "V 121 0"],
-     ["Error: expected 17 symbols, but found 18.", "@", "Error: expected 0 symbols, but found 2.", "@"]),
+    ("V 113 119 120 121", ["V 113 19", "V 119 6", "V 120 11", "V 121 2", "V 113 18", "V 121 0"],
+     ["Error: expected 18 symbols, but found 19.", "@", "Error: expected 0 symbols, but found 2.", "@"]),
     ("V 8", ["S main", "V 8 main", "A 19 1", "V 8   counter trailing", "V 8 _counter", "V 8 ounter"],
      ["Found global symbol \"main\"", "Matched the name main.", "Matched the name _counter.",
       "Matched the name _counter.", "Error: failed to match the name: ounter vs _counter", "@"]),
@@ -52,8 +52,8 @@ CASES = [
       "Error: expected symbol type to be \"kvx_variable\", but found 5.", "@",
       "Error: \"kvx_bogus\" is an illegal kvx_symbol_type_enum.", "@",
       "Error: expected symbol type to be \"kvx_bogus\", but found 5.", "@"]),
-    ("V 22", ["V 22 main", "V 8 _dup", "V 22 thumbfn", "V 22 nothere"],
-     ["Match: found only one global symbol named main", "Matched the name _dup.",
+    ("V 22", ["V 22 main", "V 8 zz_high", "V 22 thumbfn", "V 22 nothere"],
+     ["Match: found only one global symbol named main", "Matched the name zz_high.",
       "Error: expected one global variable \"thumbfn\", but found 2.", "@",
       "Match: found only one global symbol named thumbfn",
       "Error: expected one global variable \"nothere\", but found zero.", "@",
@@ -78,20 +78,20 @@ CASES = [
       "Error: did not find symbol helper in file a.c", "@", "Match: \"V 87\" passed for symbol helper",
       "Error: a \"V 87\" needs to have file names.", "@"]),
     ("V 40", ["V 40 \"thumbfn\"", "V 57 8200 8210", "V 40 \"thumbfn_body\"", "V 57 8200 8210", "V 40 \"lim\"",
-              "V 8 _dup"],
-     ["Error: Could not find a non-veneer function of that name.", "@", "Matched the name _dup."]),
+              "V 8 zz_high"],
+     ["Error: Could not find a non-veneer function of that name.", "@", "Matched the name zz_high."]),
     ("V 101", ["V 101 1 \"thumbfn\"", "V 57 8200 8210", "V 101 2 \"thumbfn\""],
      ["Error: Could not find a non-veneer function of that name.", "@"]),
     ("V 150 151", ["V 150 2 \"thumbfn\"", "V 57 8200 8210", "V 151 1 \"thumbfn\"", "V 57 0 ffffffffffffffff",
                    "V 150 3 \"thumbfn\""],
      ["Error: Could not find a non-veneer symbol of that name.", "@"]),
-    ("V 112", ["V 112 0", "V 8 $thumbfn", "V 112 17", "V 8 tmpbuf", "V 112 18", "V 112 -1"],
-     ["Matched the name $thumbfn.", "Matched the name tmpbuf.", "Error: illegal index of 18.", "@",
+    ("V 112", ["V 112 0", "V 8 $thumbfn", "V 112 17", "V 8 tmpbuf", "V 112 19", "V 112 -1"],
+     ["Matched the name $thumbfn.", "Matched the name tmpbuf.", "Error: illegal index of 19.", "@",
       "Error: illegal index of -1.", "@"]),
     ("V 116 117", ["V 116 10 \"thumbfn_body\"", "V 116 1 \"_counter\"", "V 117 0 \"$thumbfn\"",
-                   "V 116 1 \"counter\"", "V 117 18 \"x\""],
+                   "V 116 1 \"counter\"", "V 117 19 \"x\""],
      ["Error: found symbol name of \"_counter\", but was expecting \"counter\"", "@",
-      "Error: illegal index of 18.", "@"]),
+      "Error: illegal index of 19.", "@"]),
     ("V 122", ["V 122 3 0x8000 \"main\"", "V 122 5 0x8200 \"thumbfn_body\"", "V 122 3 0x8004 \"mainx\"",
                "V 122 6 0x0 \"x\""],
      ["Error: found symbol name of \"main\", but was expecting \"mainx\"", "@",
@@ -152,9 +152,7 @@ CASES = [
 
 @pytest.mark.parametrize("lines,expected", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
 def test_symbol_check(probe, lines, expected):
-    rc, written = check_output(probe, lines)
-    assert written == expected
-    assert rc == expected_status(expected)
+    assert_written(probe, lines, expected)
 
 
 # Thumb mode rewrites the names of V 40, V 87, V 101 and V 150 and no
@@ -175,6 +173,4 @@ THUMB_CASES = [
 
 @pytest.mark.parametrize("lines,expected", [c[1:] for c in THUMB_CASES], ids=[c[0] for c in THUMB_CASES])
 def test_symbol_check_in_thumb_mode(probe, lines, expected):
-    rc, written = check_output(probe, lines, "thumb")
-    assert written == expected
-    assert rc == expected_status(expected)
+    assert_written(probe, lines, expected, "thumb")

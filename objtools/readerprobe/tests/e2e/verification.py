@@ -28,5 +28,9 @@ def check_output(probe, lines, *words, open_line=OPEN):
     return rc, written
 
 
-def expected_status(expected):
-    return 1 if "@" in expected else 0
+def assert_written(probe, lines, expected, *words):
+    """Runs `lines` after the open and checks what they wrote; the run
+    fails exactly when some check aborted."""
+    rc, written = check_output(probe, lines, *words)
+    assert written == expected
+    assert rc == (1 if "@" in expected else 0)
