@@ -25,14 +25,20 @@ TEST(CrashSnapTest, ReturnsTheSameSnapperEveryTime) {
   EXPECT_EQ(GetCrashSnapper(), first);
 }
 
+// In a fresh process (the death-test child), a disabled snapper leaves the
+// handler of SIGSEGV as it was.
+void install_disabled_and_compare() {
+  setenv("CRASHSNAP_DISABLE", "1", 1);
+  struct sigaction before, after;
+  sigaction(SIGSEGV, nullptr, &before);
+  GetCrashSnapper();
+  sigaction(SIGSEGV, nullptr, &after);
+  std::exit(before.sa_handler == after.sa_handler ? 0 : 1);
+}
+
 TEST(CrashSnapTest, InstallsNothingWhenDisabled) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        setenv("CRASHSNAP_DISABLE", "1", 1);
-        crash_with(SIGSEGV);
-      },
-      "^$");
+  EXPECT_EXIT(install_disabled_and_compare(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

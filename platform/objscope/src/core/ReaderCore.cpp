@@ -50,11 +50,14 @@ void ReaderCore::clear_error() {
   m_error_text = nullptr;
 }
 
-const char* const kProductVersion = "objscope 1.0";
-
 void ReaderCore::fail(int code, const std::string& text) {
   m_error_code = code;
   m_error_text = keep_text(text);
+}
+
+void ReaderCore::reject(int code, const std::string& text) {
+  clear_error();
+  fail(code, text);
 }
 
 const char* ReaderCore::keep_text(const std::string& text) {
@@ -97,6 +100,8 @@ LoadedFile* ReaderCore::read_image(const std::vector<unsigned char>& image, cons
     fail(e.code(), name + ": " + e.what());
   } catch (const std::bad_alloc&) {
     fail(kvx_err_too_large, name + ": out of memory");
+  } catch (const std::exception& e) {  // a back end's own failure: still a failed read
+    fail(kvx_err_bad_object, name + ": " + e.what());
   }
   return nullptr;
 }

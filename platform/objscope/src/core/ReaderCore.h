@@ -44,6 +44,8 @@ class ReaderCore {
   BoundObjects* current() const { return m_current; }
 
   void fail(int code, const std::string& text);
+  // A read that fails before it reaches a back end: no current file.
+  void reject(int code, const std::string& text);
   // Keeps a text for the reader's life.
   const char* keep_text(const std::string& text);
   int error_code() const { return m_error_code; }
@@ -69,7 +71,7 @@ class ReaderCore {
 };
 
 // The reader's product version text.
-extern const char* const kProductVersion;
+constexpr const char* kProductVersion = "objscope 1.0";
 
 // The largest file the reader reads.
 constexpr std::size_t kMaxFileSize = 256u << 20;
