@@ -124,11 +124,17 @@ TEST(ArchiveTest, SymbolTableOfArPointsAtTheDefiningMember) {
   EXPECT_EQ(library.get_sym_value(index + 1000), -1);
   kvx::Ckorvex reader(nullptr);
   const char* name = nullptr;
-  // The member is ELF: its name is reported, its content is not (yet) a
-  // format this reader knows.
-  EXPECT_EQ(library.get_kvx_at_offset(offset, &reader, name), kvx_err_unknown_format);
+  // The member is an ELF object: the reader reads it like a file.
+  EXPECT_EQ(library.get_kvx_at_offset(offset, &reader, name), 0);
   EXPECT_STREQ(name, "code.o");
-  EXPECT_EQ(reader.get_file_info(), nullptr);
+  ASSERT_NE(reader.get_file_info(), nullptr);
+  EXPECT_STREQ(reader.get_name_of_target_specific_reader(), "elf");
+  kvx_sym function = 0;
+  EXPECT_GE(reader.get_file_info()->find_func_by_name("objscope_probe_function", function), 0);
+  EXPECT_NE(function, 0u);
+  // The description member beside it still reads as a description.
+  EXPECT_EQ(library.get_kvx_by_obj_filename("first.json", &reader), 0);
+  EXPECT_STREQ(section_name(reader), "first");
 }
 
 TEST(ArchiveTest, MembersBySymbolAndOffset) {
