@@ -35,8 +35,9 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
     return has_a && address_a < address_b;
   });
   for (std::size_t s : m_by_address) {
-    std::uint64_t ignored;
-    if (address_of(s, ignored)) ++m_addressed;
+    std::uint64_t address = 0;
+    if (!address_of(s, address)) break;
+    m_addresses.push_back(address);
   }
 
   std::vector<std::string> simple(file.symbols.size());
@@ -84,23 +85,16 @@ std::size_t SymbolIndex::find(const std::vector<std::size_t>& list, const std::s
 
 int SymbolIndex::find_address_index(std::uint64_t address) const {
   // The addressed symbols lead m_by_address in ascending order.
-  int found = -1;
-  for (std::size_t i = 0; i < m_addressed; ++i) {
-    std::uint64_t a = 0;
-    address_of(m_by_address[i], a);
-    if (a > address) break;
-    found = static_cast<int>(i);
-  }
-  return found;
+  auto after = std::upper_bound(m_addresses.begin(), m_addresses.end(), address);
+  return static_cast<int>(after - m_addresses.begin()) - 1;
 }
 
 int SymbolIndex::find_closest_function(std::uint64_t address) const {
   int nearest = -1;
-  for (std::size_t i = 0; i < m_addressed; ++i) {
+  for (std::size_t i = 0; i < m_addresses.size() && m_addresses[i] <= address; ++i) {
     const model::Symbol& s = m_file.symbols[m_by_address[i]];
     if (s.symbol_type != kvx_function) continue;
     const model::Location& where = s.locations[0];
-    if (where.address > address) break;
     if (where.has_range && where.low <= address && address < where.high) return static_cast<int>(i);
     nearest = static_cast<int>(i);
   }

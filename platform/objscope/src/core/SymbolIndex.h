@@ -36,7 +36,7 @@ class SymbolIndex {
   const model::ObjectFile& m_file;
   std::vector<std::size_t> m_by_name, m_by_address, m_functions, m_variables, m_labels, m_with_loops;
   std::vector<int> m_global_position;
-  std::size_t m_addressed = 0;  // how many of m_by_address have an address
+  std::vector<std::uint64_t> m_addresses;  // of the leading m_by_address entries that have one
 };
 
 }  // namespace objscope
