@@ -1,10 +1,5 @@
 """readerprobe runs a check script against an object description and counts the failed checks."""
-import shutil
-import tempfile
-from pathlib import Path
-
-from hly_testing import process
-from hly_testing import stage as staged
+from hly_testing.readerprobe_demo import show_run
 
 SCRIPT = """\
 # Open the file, then select and check.
@@ -29,16 +24,6 @@ Z 16
 
 
 def run(stage):
-    if "readerprobe" not in staged.programs():
-        print("   readerprobe is not built")
-        return
-    fixtures = staged.source_dir() / "objtools/readerprobe/tests/e2e/fixtures"
-    with tempfile.TemporaryDirectory() as work:
-        work = Path(work)
-        shutil.copytree(fixtures, work / "fixtures")
-        (work / "demo.txt").write_text(SCRIPT)
-        print("   $ readerprobe demo.txt cont    (the script names fixtures/probe.json)")
-        rc, out, err = process.run("readerprobe", "demo.txt", "cont", cwd=str(work))
-        for line in out.decode(errors="replace").splitlines():
-            print(f"   | {line}")
+    rc = show_run(SCRIPT, "cont")
+    if rc is not None:
         print(f"   exit status {rc} (1: checks failed; the failures were counted under 'cont')")

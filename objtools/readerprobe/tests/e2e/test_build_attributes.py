@@ -2,9 +2,11 @@
 with a string, two numbers and a number-and-string, and a section vector)
 and "gnu" (one attribute, tag 4, that parses only as a string).  Each
 code's passing and failing path, one row each."""
+import subprocess
+
 import pytest
 
-from check_rows import abort_line, assert_check
+from check_rows import assert_check
 from conftest import BANNER, echo
 
 FIXTURE = "attrs.json"
@@ -110,3 +112,30 @@ def test_included_script_has_its_own_cursors(probe):
                    echo(*included[1:3]) + b"Error: failed to parse the current vendor\n"
                    b"Aborting on line 3 of file inc.txt\n" +
                    echo(*included[3:]) + echo(*after) + b"2 aborts => test failed!\n")
+
+
+ARM_SOURCE = """\t.syntax unified
+\t.cpu cortex-m3
+\t.eabi_attribute 6, 10
+\t.eabi_attribute 9, 2
+\t.eabi_attribute 32, 1, "gnu"
+\t.thumb
+\t.text
+entry:
+\tbx lr
+"""
+
+
+def test_attributes_of_an_arm_object(probe):
+    # What the ARM assembler writes: CPU name, architecture, profile 'M',
+    # Thumb-2 and the compatibility tag, in the one "aeabi" file vector.
+    (probe.cwd / "attrs.s").write_text(ARM_SOURCE)
+    subprocess.run(["arm-none-eabi-as", "-o", "attrs.o", "attrs.s"], cwd=probe.cwd, check=True, timeout=60)
+    lines = ["O attrs.o", "W 1", "W 2 1", "W 3 0", "W 6", "W 7 1", "W 8 0", "W 10 1", "W 9 5",
+             "W 12 5", "W 16 Cortex-M3", "W 12 6", "W 15 10", "W 12 7", "W 15 77", "W 11 3", "W 14 9",
+             "W 15 2", "W 12 32", "W 13 2", "W 17 1 gnu", "W 12 4"]
+    rc, out = probe.run_text("\n".join(lines) + "\n", "cont")
+    assert rc == 1
+    assert out == (BANNER + b"Continue after abort\n" + echo(lines[0]) + b"  Open this object file: attrs.o\n" +
+                   echo(*lines[1:]) + b"Error: failed to set the current attribute to tag 4\n"
+                   b"Aborting on line 22 of file check.txt\n1 aborts => test failed!\n")
