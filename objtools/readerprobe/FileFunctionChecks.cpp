@@ -2,6 +2,7 @@
 // and class, reader options, source files and the functions in them, the
 // line entries of the current function, and reads without a file or with a
 // testing request.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -301,7 +302,11 @@ void read_with_testing_request(CommandContext& context) {
   const int section_length = as_c_int(length->value);
   std::printf("Info: changing section %d's length %d bytes.\n", section_number, section_length);
   state.testing_request = TestingRequest{section_number, section_length, true};
-  const ScriptLine open_line("O " + std::string(file->text));
+  // "O 1.out" would read as an open that expects error code 1: a name
+  // that begins with a digit is opened as "./1.out".
+  const std::string path(file->text);
+  const bool digit_first = !path.empty() && std::isdigit(static_cast<unsigned char>(path[0]));
+  const ScriptLine open_line((digit_first ? "O ./" : "O ") + path);
   CommandContext open(context.interpreter, context.script, open_line);
   open_object_file_command(open);
   state.testing_request.active = false;

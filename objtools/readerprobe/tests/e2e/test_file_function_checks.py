@@ -4,7 +4,7 @@ checks.json: for each code the lines of a passing and of a failing check,
 and what they write ("@" is the abort of the line just run)."""
 import pytest
 
-from verification import assert_written
+from verification import assert_written, check_output
 
 MAIN = ["S main", "F 1"]
 FOUND_MAIN = "Found global symbol \"main\""
@@ -158,3 +158,44 @@ CASES = [
 @pytest.mark.parametrize("lines,expected", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
 def test_file_function_check(probe, lines, expected):
     assert_written(probe, lines, expected)
+
+
+# Codes whose effect lies in the reader calls they make, as the reader's call
+# trace shows them (after the open's own calls).
+OPEN_CALLS = ['kvx::Ckorvex::Ckorvex((null))', 'kvx::Ckorvex::read_object_file("fixtures/checks.json")',
+              'kvx::Ckorvex::get_type_package()', 'kvx::Ckorvex::get_kvx_error_msg()']
+READER_CALLS = [
+    ("V 114 115 129", ["V 114 1", "V 115 2", "V 129 3 0x8000"],
+     OPEN_CALLS + ["kvx::Ckvx_file_info::apply_flag(true, 1)", "kvx::Ckvx_file_info::apply_flag(false, 2)",
+                   "kvx::Ckvx_file_info::apply_address(0x8000, 3)", "kvx::Ckorvex::~Ckorvex()"]),
+    # The reader that was current before V 100 lives on until the end.
+    ("V 100", ["V 100"],
+     OPEN_CALLS + ["kvx::Ckorvex::Ckorvex((null))", "kvx::Ckorvex::read_object_file((null))",
+                   "kvx::Ckorvex::~Ckorvex()", "kvx::Ckorvex::Ckorvex((null))",
+                   'kvx::Ckorvex::read_object_file("")', "kvx::Ckorvex::~Ckorvex()", "kvx::Ckorvex::~Ckorvex()"]),
+    # V 158 reaches every later open; V 149 passes its request before the
+    # read and releases its reader.
+    ("V 158 149", ["V 158 5", "V 149 2 4 \"fixtures/checks.json\"", "V 158 0", "O fixtures/checks.json"],
+     OPEN_CALLS + ["kvx::Ckorvex::Ckorvex((null))", "kvx::Ckorvex::specify_kvx_enhancements_version(5)",
+                   "kvx::Ckorvex::kvx_testing_interface(0, 2, 4)"] + OPEN_CALLS[1:] +
+     ["kvx::Ckorvex::~Ckorvex()"] + OPEN_CALLS + ["kvx::Ckorvex::~Ckorvex()", "kvx::Ckorvex::~Ckorvex()"]),
+]
+
+
+def test_testing_request_on_a_name_that_begins_with_a_digit(probe):
+    (probe.cwd / "7.json").write_bytes((probe.cwd / "fixtures" / "checks.json").read_bytes())
+    rc, written = check_output(probe, ['V 149 1 99 "7.json"'], open_line=None)
+    assert written == ["Info: changing section 1's length 99 bytes.", "  Open this object file: ./7.json",
+                       "Error: Couldn't properly read the file ./7.json", "@", "Error code: 10",
+                       "Error string from the KVX: ./7.json: section 1 has 16 bytes, fewer than the requested "
+                       "length 99", "@"]
+    assert rc == 1
+
+
+@pytest.mark.parametrize("lines,calls", [c[1:] for c in READER_CALLS], ids=[c[0] for c in READER_CALLS])
+def test_reader_calls(probe, lines, calls):
+    trace = probe.cwd / "trace.txt"
+    rc, out = probe.run_text("O fixtures/checks.json\n" + "".join(line + "\n" for line in lines),
+                             env={"OBJSCOPE_TRACE": str(trace)})
+    assert rc == 0, out
+    assert trace.read_text().splitlines() == calls
