@@ -55,6 +55,20 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
   std::stable_sort(m_functions.begin(), m_functions.end(), by_simple_name);
   std::stable_sort(m_variables.begin(), m_variables.end(), by_simple_name);
   std::stable_sort(m_labels.begin(), m_labels.end(), by_simple_name);
+
+  const std::vector<std::size_t>* lists[] = {&globals, &m_functions, &m_variables, &m_labels};
+  for (int l = 0; l < 4; ++l) {
+    m_list_position[l].assign(file.symbols.size(), -1);
+    for (std::size_t p = lists[l]->size(); p-- > 0;) m_list_position[l][(*lists[l])[p]] = static_cast<int>(p);
+  }
+  for (std::size_t s : globals) {
+    const model::Symbol& symbol = file.symbols[s];
+    if (symbol.name) {
+      m_by_either_name[*symbol.name].push_back(s);
+      m_by_first_name[*symbol.name].push_back(s);
+    }
+    if (symbol.second_name && symbol.second_name != symbol.name) m_by_either_name[*symbol.second_name].push_back(s);
+  }
 }
 
 int SymbolIndex::global_position(std::size_t symbol) const {
@@ -69,18 +83,22 @@ bool SymbolIndex::address_of(std::size_t symbol, std::uint64_t& address) const {
   return true;
 }
 
-std::size_t SymbolIndex::find(const std::vector<std::size_t>& list, const std::string& name) const {
-  for (std::size_t s : list) {
-    const model::Symbol& symbol = m_file.symbols[s];
-    if ((symbol.name && *symbol.name == name) || (symbol.second_name && *symbol.second_name == name))
-      return s;
-  }
-  const std::string underscored = "_" + name;
-  for (std::size_t s : list) {
-    const model::Symbol& symbol = m_file.symbols[s];
-    if (symbol.name && *symbol.name == underscored) return s;
-  }
-  return model::kNone;
+std::size_t SymbolIndex::find(List list, const std::string& name,
+                              const std::function<bool(std::size_t)>& accept) const {
+  const std::vector<int>& position = m_list_position[static_cast<int>(list)];
+  auto first_in_list = [&](const std::unordered_map<std::string, std::vector<std::size_t>>& table,
+                           const std::string& key) {
+    std::size_t best = model::kNone;
+    auto found = table.find(key);
+    if (found == table.end()) return best;
+    for (std::size_t s : found->second) {
+      if (position[s] < 0 || (accept && !accept(s))) continue;
+      if (best == model::kNone || position[s] < position[best]) best = s;
+    }
+    return best;
+  };
+  std::size_t exact = first_in_list(m_by_either_name, name);
+  return exact != model::kNone ? exact : first_in_list(m_by_first_name, "_" + name);
 }
 
 int SymbolIndex::find_address_index(std::uint64_t address) const {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/TypeCatalog.h"
@@ -24,9 +26,12 @@ class SymbolIndex {
 
   // Global-list position of a symbol, -1 when it is not global.
   int global_position(std::size_t symbol) const;
-  // Finds among the members of `list` (exact name or second name, then "_"
-  // + name); returns the symbol index or kNone.
-  std::size_t find(const std::vector<std::size_t>& list, const std::string& name) const;
+  enum class List { kGlobals, kFunctions, kVariables, kLabels };
+  // The first member of `list` (in its order) named `name` (its name or
+  // second name), else the first whose name is "_" + name; only symbols
+  // that `accept` (when given) qualify.  The symbol index or kNone.
+  std::size_t find(List list, const std::string& name,
+                   const std::function<bool(std::size_t)>& accept = nullptr) const;
   int find_address_index(std::uint64_t address) const;
   int find_closest_function(std::uint64_t address) const;
   // Address of location 0 when it is an address location.
@@ -36,6 +41,9 @@ class SymbolIndex {
   const model::ObjectFile& m_file;
   std::vector<std::size_t> m_by_name, m_by_address, m_functions, m_variables, m_labels, m_with_loops;
   std::vector<int> m_global_position;
+  std::vector<int> m_list_position[4];  // per List, per symbol: its position or -1
+  std::unordered_map<std::string, std::vector<std::size_t>> m_by_either_name;  // globals by name and second name
+  std::unordered_map<std::string, std::vector<std::size_t>> m_by_first_name;   // globals by name
   std::vector<std::uint64_t> m_addresses;  // of the leading m_by_address entries that have one
 };
 
