@@ -3,6 +3,7 @@
 #include <dwarf.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "backends/elf/DebugRelocator.h"
 #include "backends/elf/DwarfDie.h"
@@ -106,7 +107,10 @@ void DwarfReader::read_rows(Dwarf_Die* unit) {
     dwarf_lineno(line, &number);
     dwarf_linecol(line, &column);
     dwarf_linebeginstatement(line, &statement);
-    m_rows.push_back({address, number, column, statement, dwarf_linesrc(line, nullptr, nullptr)});
+    // The file's base name: the directories depend on the machine that built it.
+    const char* file = dwarf_linesrc(line, nullptr, nullptr);
+    if (file && std::strrchr(file, '/')) file = std::strrchr(file, '/') + 1;
+    m_rows.push_back({address, number, column, statement, file});
   }
   std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.address < b.address; });
 }
@@ -246,8 +250,22 @@ std::vector<model::Location> DwarfReader::locations(Dwarf_Die* die, const FrameB
     }
     out.push_back(l);
   }
-  if (offset < 0) dwarf::bad(die, "its location does not read");
+  // libdw refuses expressions with operations it does not know (GNU
+  // extensions such as DW_OP_GNU_uninit): the entries before one stay.  A
+  // list that lies outside its section is damage.
+  if (offset < 0 && !list_inside(attribute)) dwarf::bad(die, "its location list lies outside its section");
   return out;
+}
+
+bool DwarfReader::list_inside(Dwarf_Attribute* attribute) const {
+  unsigned int form = dwarf_whatform(attribute);
+  if (form != DW_FORM_sec_offset && form != DW_FORM_data4 && form != DW_FORM_data8) return true;
+  Dwarf_Word offset = 0;
+  if (dwarf_formudata(attribute, &offset) != 0) return false;
+  std::uint64_t size = 0;
+  for (const char* name : {".debug_loc", ".debug_loclists"})
+    if (std::size_t index = m_image.find_name(name)) size = std::max(size, m_image.sections()[index].header.sh_size);
+  return offset < size;
 }
 
 model::Location DwarfReader::location(const Dwarf_Op* ops, std::size_t count, const FrameBase& base) const {

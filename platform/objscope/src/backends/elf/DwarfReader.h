@@ -55,6 +55,7 @@ class DwarfReader {
                    model::Function& function);
   std::size_t add_local(Dwarf_Die* die, const FrameBase& base, const Ranges* block);
   std::vector<model::Location> locations(Dwarf_Die* die, const FrameBase& base, const Ranges* block);
+  bool list_inside(Dwarf_Attribute* attribute) const;
   model::Location location(const Dwarf_Op* ops, std::size_t count, const FrameBase& base) const;
   FrameBase frame_base(Dwarf_Die* function) const;
   Ranges ranges(Dwarf_Die* die) const;

@@ -1,5 +1,7 @@
 #include "backends/elf/ElfBackEnd.h"
 
+#include <malloc.h>
+
 #include <cstring>
 
 #include "backends/elf/DwarfReader.h"
@@ -19,6 +21,12 @@ std::unique_ptr<model::ObjectFile> ElfBackEnd::load(const unsigned char* data, s
   ElfTables tables(image, *file);
   tables.read();
   DwarfReader(image, tables, *file).read();
+  // The lists grew by doubling: give back their slack, and libdw's memory
+  // (freed by now), before the bytes are copied.
+  file->symbols.shrink_to_fit();
+  file->types.shrink_to_fit();
+  malloc_trim(0);
+  tables.copy_bytes();
   return file;
 }
 

@@ -122,9 +122,8 @@ void ElfTables::read_sections() {
     else if (s.allocated) s.flags = kStypData;
     else s.flags = kStypNoload;
     s.flags |= static_cast<std::uint64_t>(std::min(log2_floor(h.sh_addralign), 15)) << 8;
-    if (const unsigned char* bytes = m_image.bytes(i)) {
-      s.has_data = true;
-      s.data.assign(bytes, bytes + h.sh_size);
+    if (m_image.bytes(i)) {
+      s.has_data = true;  // copy_bytes fills them in
     } else if (h.sh_type == SHT_NOBITS || h.sh_size == 0) {
       s.has_data = h.sh_type != SHT_NOBITS;
     }
@@ -158,10 +157,21 @@ void ElfTables::read_segments() {
     // Bytes only where the file holds all of them (not for a .bss tail).
     if (p.p_filesz == p.p_memsz && p.p_filesz != 0 && p.p_offset <= m_image.size() &&
         p.p_filesz <= m_image.size() - p.p_offset) {
-      s.has_data = true;
-      s.data.assign(m_image.data() + p.p_offset, m_image.data() + p.p_offset + p.p_filesz);
+      s.has_data = true;  // copy_bytes fills them in
     }
     m_file.segments.push_back(std::move(s));
+  }
+}
+
+void ElfTables::copy_bytes() {
+  const std::vector<SectionHeader>& sections = m_image.sections();
+  for (std::size_t i = 1; i < sections.size(); ++i)
+    if (const unsigned char* bytes = m_image.bytes(i))
+      m_file.sections[i - 1].data.assign(bytes, bytes + sections[i].header.sh_size);
+  for (std::size_t i = 0; i < m_image.segments().size(); ++i) {
+    const GElf_Phdr& p = m_image.segments()[i];
+    if (m_file.segments[i].has_data)
+      m_file.segments[i].data.assign(m_image.data() + p.p_offset, m_image.data() + p.p_offset + p.p_filesz);
   }
 }
 

@@ -18,7 +18,11 @@ namespace elf {
 class ElfTables {
  public:
   ElfTables(const ElfImage& image, model::ObjectFile& file) : m_image(image), m_file(file) {}
+  // Everything but the bytes of sections and segments, which copy_bytes
+  // adds (after the debug information is read and its reader's memory
+  // given back, to keep the peak low).
   void read();
+  void copy_bytes();
 
   // The symbol of that name and code or data address (Thumb bit cleared),
   // or kNone.
