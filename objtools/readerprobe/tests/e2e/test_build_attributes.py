@@ -17,7 +17,7 @@ GNU = ["W 1", "W 4 gnu", "W 5 1 4 1", "W 6"]
 
 ROWS = [
     ("W1-pass", [], "W 1", ""),
-    ("W1-fail", [], "W 2 0", "Error: expected 0 vendors.\n{A}"),
+    ("W2-without-attributes", [], "W 2 0", "Error: expected 0 vendors.\n{A}"),
     ("W2-pass", ["W 1"], "W 2 2", ""),
     ("W2-fail", ["W 1"], "W 2 3", "Error: expected 3 vendors.\n{A}"),
     ("W2-before-W1", [], "W 2 1", "Error: expected 1 vendors.\n{A}"),
