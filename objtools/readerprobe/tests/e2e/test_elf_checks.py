@@ -50,8 +50,9 @@ def test_checks_pass_on_an_elf_program(probe, program):
     main, size = program["main"]
     shared, _ = program["shared"]
     lines = ["V 60 62", "V 159 0", "V 106 \".text\"", "V 45 \".text\"", "V 46 \".nothere\"",
-             "V 22 main", "V 23 nothere", "V 26 counter a.c b.c", "V 108 2",
-             "S main", "V 34", "V 37", "V 89 kvx_function", "F 1", "V 32 7", "V 33 10",
+             "V 22 main", "V 23 nothere", "V 26 counter a.c b.c", "V 87 main a.c", "V 87 bump b.c", "V 108 2",
+             "S main", "V 34", "V 37", "V 89 kvx_function", "F 1", "V 32 7", "V 33 10", "A 15 0", "V 30 7",
+             "V 55 \"a.c\"",
              f"V 54 \"main\" {main:#x}", f"V 57 {main:x} {main + size:x}", f"V 169 {main:#x}", "V 8 main",
              f"V 118 * {main:#x} \"main\"", f"V 171 1 {main}",
              "S shared", "V 34", "V 37", "V 89 kvx_variable", f"V 54 \"shared\" {shared}"]
