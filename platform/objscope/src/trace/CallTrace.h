@@ -41,7 +41,8 @@ void append(std::string& out, const T& value) {
 }
 
 // Tracer(generation, class, operation)(arguments...) writes one line when
-// the trace is on; the arguments are only formatted then.
+// the trace is on; the arguments are only formatted then.  An empty class
+// names a free function.
 class Tracer {
  public:
   Tracer(const char* generation, const char* class_name, const char* operation)
@@ -49,7 +50,7 @@ class Tracer {
   template <class... Args>
   void operator()(const Args&... args) const {
     if (!enabled()) return;
-    std::string line = std::string(m_generation) + m_class + "::" + m_operation + "(";
+    std::string line = std::string(m_generation) + m_class + (*m_class ? "::" : "") + m_operation + "(";
     bool first = true;
     ((line += first ? "" : ", ", first = false, append(line, args)), ...);
     line += ")";
