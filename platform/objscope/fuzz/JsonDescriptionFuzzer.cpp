@@ -14,7 +14,12 @@ namespace {
 
 constexpr int kMaxWalk = 4096;  // bounds the walk over huge descriptions
 
+// Locals and sub-loops may be shared (a DAG): the walk visits at most this
+// many symbols and loops per input.
+int g_visits_left = 0;
+
 void walk_loop(kvx::Ckvx_file_info* file, kvx_loop loop, int depth) {
+  if (--g_visits_left < 0) return;
   kvx::loop_info info = {};
   file->get_loop_info(loop, info);
   kvx::address_type low = 0, high = 0;
@@ -26,6 +31,7 @@ void walk_loop(kvx::Ckvx_file_info* file, kvx_loop loop, int depth) {
 }
 
 void walk_symbol(kvx::Ckvx_file_info* file, kvx::Ckvx_type_package* types, kvx_sym symbol, int depth) {
+  if (--g_visits_left < 0) return;
   file->get_sym_name(symbol);
   types->get_display_name(file->get_sym_type(symbol), true);
   for (int j = 0; j < file->get_num_locations(symbol) && j < kMaxWalk; ++j) {
@@ -71,6 +77,7 @@ void walk_types(kvx::Ckvx_type_package* types) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  g_visits_left = 20000;
   objscope::ReaderCore core;
   std::vector<unsigned char> image(data, data + size);
   objscope::LoadedFile* loaded = core.read_image(image, "fuzz", nullptr);

@@ -139,6 +139,25 @@ TEST(ReaderSettingsTest, CallTraceWritesOneLinePerCall) {
                    }));
 }
 
+// A function type whose parameters are function types, 40 levels deep,
+// shares its parts: its spelling stays bounded instead of doubling per level.
+TEST(ReaderSettingsTest, DisplayNamesOfSharedTypesStayBounded) {
+  std::string types = R"({"id": "t0", "kind": "base", "encoding": "int"})";
+  for (int i = 1; i <= 40; ++i)
+    types += ", {\"id\": \"t" + std::to_string(i) + "\", \"kind\": \"function\", \"target\": \"t0\", "
+             "\"parameters\": [{\"type\": \"t" + std::to_string(i - 1) + "\"}, {\"type\": \"t" +
+             std::to_string(i - 1) + "\"}]}";
+  TempDir dir;
+  kvx::Ckorvex reader(nullptr);
+  ASSERT_NE(reader.read_object_file(dir.write("dag.json", "{\"objscope\": 1, \"types\": [" + types + "]}").c_str()),
+            nullptr);
+  const char* name = reader.get_type_package()->get_display_name(0x20000029u, false);
+  ASSERT_NE(name, nullptr);
+  EXPECT_LT(std::strlen(name), 200000u);
+  EXPECT_NE(std::strstr(name, "..."), nullptr);
+  EXPECT_STREQ(reader.get_type_package()->get_display_name(0x20000003u, false), "int (int (int, int), int (int, int))");
+}
+
 // The worked example of the format's documentation reads as it says.
 TEST(ReaderSettingsTest, DocumentedExampleReads) {
   std::ifstream in(std::string(OBJSCOPE_TEST_DIR) + "/../README.md");

@@ -51,6 +51,10 @@ const char* kUdtKeywords[] = {"enum", "union", "struct", "class"};  // tpk_enum 
 // Display names of deeply nested declarators are cut off here; the loader
 // keeps composition acyclic, so this only bounds absurdly deep chains.
 constexpr int kMaxSpellDepth = 64;
+// Types shared in a DAG (a function whose parameters are functions whose
+// parameters ...) could make a spelling exponentially long: one display
+// name spells at most this many types, then writes "...".
+constexpr int kMaxSpelledTypes = 4096;
 
 std::string qualifier_words(unsigned int bits) {
   std::string out;
@@ -162,12 +166,12 @@ std::string TypeCatalog::base_spelling(const model::Type& type, bool tagged) con
   return "<unknown type>";
 }
 
-std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string& inner,
-                               int depth) const {
+std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string& inner, int depth,
+                               int& budget) const {
   const model::Type* t = at(index);
   auto with_inner = [&inner](std::string base) { return inner.empty() ? base : base + " " + inner; };
   if (!t) return with_inner("void");
-  if (depth > kMaxSpellDepth) return with_inner("...");
+  if (depth > kMaxSpellDepth || --budget < 0) return with_inner("...");
   switch (t->kind) {
     case tpk_pointer:
     case tpk_reference:
@@ -176,7 +180,7 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
       std::string declarator = mark + inner;
       int pointee = base_kind(t->target);
       if (pointee == tpk_array || pointee == tpk_function) declarator = "(" + declarator + ")";
-      return spell(t->target, tagged, declarator, depth + 1);
+      return spell(t->target, tagged, declarator, depth + 1, budget);
     }
     case tpk_qualified: {
       std::string words = qualifier_words(t->qualifiers);
@@ -187,23 +191,23 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
         std::string declarator = mark + " " + words + (inner.empty() ? "" : " " + inner);
         int pointee = base_kind(target->target);
         if (pointee == tpk_array || pointee == tpk_function) declarator = "(" + declarator + ")";
-        return spell(target->target, tagged, declarator, depth + 1);
+        return spell(target->target, tagged, declarator, depth + 1, budget);
       }
-      return words + " " + spell(t->target, tagged, inner, depth + 1);
+      return words + " " + spell(t->target, tagged, inner, depth + 1, budget);
     }
     case tpk_array: {
       std::string bound = "[" + (t->num_elements > 0 ? std::to_string(t->num_elements) : "") + "]";
-      return spell(t->target, tagged, inner + bound, depth + 1);
+      return spell(t->target, tagged, inner + bound, depth + 1, budget);
     }
     case tpk_function: {
       std::string list = "(";
       for (std::size_t p = 0; p < t->parameters.size(); ++p) {
         if (p) list += ", ";
-        list += spell(t->parameters[p].type, tagged, "", depth + 1);
+        list += spell(t->parameters[p].type, tagged, "", depth + 1, budget);
       }
       if (t->varargs) list += t->parameters.empty() ? "..." : ", ...";
       list += ")";
-      return spell(t->target, tagged, inner + list, depth + 1);
+      return spell(t->target, tagged, inner + list, depth + 1, budget);
     }
     default:
       return with_inner(base_spelling(*t, tagged));
@@ -217,7 +221,10 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
   if (given) return given->c_str();
   auto key = std::make_pair(index, tagged);
   auto found = m_display.find(key);
-  if (found == m_display.end()) found = m_display.emplace(key, spell(index, tagged, "", 0)).first;
+  if (found == m_display.end()) {
+    int budget = kMaxSpelledTypes;
+    found = m_display.emplace(key, spell(index, tagged, "", 0, budget)).first;
+  }
   return found->second.c_str();
 }
 

@@ -44,7 +44,7 @@ class TypeCatalog {
   const char* name(int id) const;
 
  private:
-  std::string spell(std::size_t index, bool tagged, const std::string& inner, int depth) const;
+  std::string spell(std::size_t index, bool tagged, const std::string& inner, int depth, int& budget) const;
   std::string base_spelling(const model::Type& type, bool tagged) const;
   std::size_t add(model::Type type);
 
