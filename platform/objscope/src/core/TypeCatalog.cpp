@@ -94,6 +94,13 @@ TypeCatalog::TypeCatalog(const model::ObjectFile& file) : m_file(file) {
   };
   for (std::size_t i : m_file.udts) add_name(i);
   for (std::size_t i : m_file.typedefs) add_name(i);
+  for (std::size_t i = 0; i < m_file.types.size(); ++i) index_derived(i);
+}
+
+void TypeCatalog::index_derived(std::size_t index) {
+  const model::Type* t = at(index);
+  if (t && t->kind == tpk_pointer) m_derived.emplace(std::make_tuple(tpk_pointer, t->target, 0u), index);
+  if (t && t->kind == tpk_qualified) m_derived.emplace(std::make_tuple(tpk_qualified, t->target, t->qualifiers), index);
 }
 
 const model::Type* TypeCatalog::at(std::size_t index) const {
@@ -231,6 +238,7 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
 std::size_t TypeCatalog::add(model::Type type) {
   if (m_file.types.size() + m_made.size() >= handles::kMaxObjects) return model::kNone;
   m_made.push_back(std::move(type));
+  index_derived(m_file.types.size() + m_made.size() - 1);
   return m_file.types.size() + m_made.size() - 1;
 }
 
@@ -253,10 +261,8 @@ std::size_t TypeCatalog::by_code(int code) {
 
 std::size_t TypeCatalog::pointer_to(std::size_t index) {
   if (!at(index)) return model::kNone;
-  for (std::size_t i = 0, n = m_file.types.size() + m_made.size(); i < n; ++i) {
-    const model::Type* t = at(i);
-    if (t->kind == tpk_pointer && t->target == index) return i;
-  }
+  auto found = m_derived.find(std::make_tuple(tpk_pointer, index, 0u));
+  if (found != m_derived.end()) return found->second;
   model::Type made;
   made.kind = tpk_pointer;
   made.target = index;
@@ -268,10 +274,8 @@ std::size_t TypeCatalog::pointer_to(std::size_t index) {
 std::size_t TypeCatalog::qualified(std::size_t index, unsigned int qualifier) {
   const model::Type* base = at(index);
   if (!base) return model::kNone;
-  for (std::size_t i = 0, n = m_file.types.size() + m_made.size(); i < n; ++i) {
-    const model::Type* t = at(i);
-    if (t->kind == tpk_qualified && t->target == index && t->qualifiers == qualifier) return i;
-  }
+  auto found = m_derived.find(std::make_tuple(tpk_qualified, index, qualifier));
+  if (found != m_derived.end()) return found->second;
   model::Type made;
   made.kind = tpk_qualified;
   made.target = index;

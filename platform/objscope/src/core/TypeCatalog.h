@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/ObjectModel.h"
@@ -47,10 +48,14 @@ class TypeCatalog {
   std::string spell(std::size_t index, bool tagged, const std::string& inner, int depth, int& budget) const;
   std::string base_spelling(const model::Type& type, bool tagged) const;
   std::size_t add(model::Type type);
+  void index_derived(std::size_t index);
 
   const model::ObjectFile& m_file;
   std::deque<model::Type> m_made;  // types made on request; stable addresses
   std::map<std::pair<std::size_t, bool>, std::string> m_display;
+  // The first pointer and qualified type of each (kind, target, qualifiers),
+  // so pointer_to and qualified need not scan every type.
+  std::map<std::tuple<int, std::size_t, unsigned int>, std::size_t> m_derived;
   std::vector<std::string> m_names;
   std::map<std::string, int> m_name_ids;
 };

@@ -60,7 +60,8 @@ std::vector<unsigned char> relocate_debug_sections(const ElfImage& image) {
     const GElf_Shdr& h = sections[i].header;
     if ((h.sh_type != SHT_REL && h.sh_type != SHT_RELA) || h.sh_info == 0 || h.sh_info >= sections.size()) continue;
     const SectionHeader& target = sections[h.sh_info];
-    if (!is_debug_target(target.name) || !target.has_bytes) continue;
+    // Compressed debug sections are read as they are, without relocation.
+    if (!is_debug_target(target.name) || !target.has_bytes || (target.header.sh_flags & SHF_COMPRESSED)) continue;
     if (h.sh_link == 0 || h.sh_link >= sections.size() || sections[h.sh_link].header.sh_type != SHT_SYMTAB)
       malformed("relocation section " + sections[i].name + " has no symbol table");
     bool rela = h.sh_type == SHT_RELA;
