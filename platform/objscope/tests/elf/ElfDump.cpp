@@ -164,8 +164,9 @@ class Dumper {
     int offset = 0, access = 0, bits = 0, vtbl = 0;
     bool bitfield = false, artificial = false, has_vtbl = false;
     for (int j = 0; m_types->get_mdata(t, j, member, type, offset, access, bitfield, artificial, bits, has_vtbl, vtbl); ++j)
-      std::printf("member\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%s\n", name.c_str(), text(member).c_str(), offset, access,
-                  bitfield ? bits : 0, artificial, has_vtbl, type_text(type).c_str());
+      std::printf("member\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%s\t%s\n", name.c_str(), text(member).c_str(), offset, access,
+                  bitfield ? bits : 0, artificial, has_vtbl, type_text(type).c_str(),
+                  text(m_types->get_type_name(type)).c_str());
     int index = 0;
     bool is_inline = false, is_virtual = false, is_pure = false, is_static = false;
     for (int j = 0; m_types->get_mfunc(t, j, member, type, access, index, is_inline, is_virtual, is_pure, is_static); ++j)

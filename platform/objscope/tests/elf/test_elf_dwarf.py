@@ -86,6 +86,9 @@ def test_c_function_pointers_and_varargs(built):
     record = members(d, "record")
     assert record["handler"][7] == "handler_fn" and ["handler_fn", "int (*)(int, const char *)"] in d["typedef"]
     assert record["next"][7] == "struct record *" and record["name"][7] == "char [13]"
+    # Types that DWARF leaves unnamed are named by their spelling (C: tagged).
+    assert record["next"][8] == "struct record *" and record["name"][8] == "char [13]"
+    assert members(dump(built["shapes"]), "Shape")["_vptr.Shape"][8] == "int (**)(...)", "C++: untagged"
     symbols = {f[1]: f for f in d["symbol"]}
     assert symbols["sum_all"][10] == "int (int, ...)"
     assert symbols["first_record"][10] == "struct record"

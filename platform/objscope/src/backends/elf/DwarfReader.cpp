@@ -85,6 +85,7 @@ void DwarfReader::check_units() const {
 void DwarfReader::read_unit(Dwarf_Die* unit) {
   const char* name = dwarf::name(unit);
   m_file.files.push_back({name ? name : "", {}});
+  m_types->note_language(unit);
   read_rows(unit);
   std::size_t file = m_file.files.size() - 1;
   dwarf::for_each_child(unit, [&](Dwarf_Die& child) { visit(&child, m_file.files[file]); });

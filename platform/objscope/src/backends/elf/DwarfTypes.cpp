@@ -377,6 +377,13 @@ void DwarfTypes::members(Dwarf_Die* die, model::Type& out) {
   });
 }
 
+void DwarfTypes::note_language(Dwarf_Die* unit) {
+  std::uint64_t language = dwarf::unsigned_value(unit, DW_AT_language).value_or(0);
+  if (language == DW_LANG_C_plus_plus || language == DW_LANG_C_plus_plus_03 || language == DW_LANG_C_plus_plus_11 ||
+      language == DW_LANG_C_plus_plus_14)
+    m_cplusplus = true;
+}
+
 void DwarfTypes::finish() {
   // Declarations stand for the definition of the same kind and name.
   std::vector<std::size_t> remap(m_file.types.size());
@@ -407,9 +414,17 @@ void DwarfTypes::finish() {
   }
   for (model::Symbol& s : m_file.symbols) fix(s.type);
   for (std::size_t i = 0; i < m_file.types.size(); ++i) {
-    const model::Type& t = m_file.types[i];
+    model::Type& t = m_file.types[i];
+    if (t.kind >= tpk_enum && t.kind <= tpk_class && !t.name) t.name = std::string("<unnamed>");
     if (t.kind >= tpk_enum && t.kind <= tpk_class && !declaration[i]) m_file.udts.push_back(i);
     if (t.kind == tpk_typedef) m_file.typedefs.push_back(i);
+  }
+  TypeCatalog spelling(m_file);
+  for (std::size_t i = 0; i < m_file.types.size(); ++i) {
+    model::Type& t = m_file.types[i];
+    bool derived = t.kind == tpk_pointer || t.kind == tpk_reference || t.kind == tpk_ptm ||
+                   t.kind == tpk_qualified || t.kind == tpk_array;
+    if (derived && !t.name) t.name = std::string(spelling.display_name(i, !m_cplusplus));
   }
 }
 

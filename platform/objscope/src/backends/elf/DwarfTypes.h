@@ -26,7 +26,12 @@ class DwarfTypes {
   std::size_t type(Dwarf_Die* die);
   // The function type of a subprogram or subroutine type entry.
   std::size_t function_type(Dwarf_Die* die);
-  // Resolves declarations and fills the UDT and typedef lists.
+  // A unit in C++ makes the names of derived types untagged ("Shape *"
+  // rather than "class Shape *").
+  void note_language(Dwarf_Die* unit);
+  // Resolves declarations, fills the UDT and typedef lists and names the
+  // types that DWARF leaves unnamed: pointers, arrays, functions and
+  // qualified types by their C spelling, anonymous UDTs "<unnamed>".
   void finish();
 
  private:
@@ -42,6 +47,7 @@ class DwarfTypes {
   model::ObjectFile& m_file;
   int m_address_bytes;
   int m_depth = 0;
+  bool m_cplusplus = false;
   std::size_t m_void = model::kNone;
   std::unordered_map<Dwarf_Off, std::size_t> m_by_entry;
   std::unordered_map<std::string, std::size_t> m_by_key;
