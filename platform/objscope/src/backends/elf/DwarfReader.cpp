@@ -322,10 +322,18 @@ DwarfReader::FrameBase DwarfReader::frame_base(Dwarf_Die* function) const {
 }
 
 void DwarfReader::lines(const Ranges& code, model::Function& function) const {
+  auto below = [](const Row& row, std::uint64_t address) { return row.address < address; };
+  std::vector<std::pair<std::vector<Row>::const_iterator, std::vector<Row>::const_iterator>> spans;
+  std::size_t count = 0;
   for (const auto& range : code) {
-    auto first = std::lower_bound(m_rows.begin(), m_rows.end(), range.first,
-                                  [](const Row& row, std::uint64_t address) { return row.address < address; });
-    for (auto row = first; row != m_rows.end() && row->address < range.second; ++row) {
+    auto first = std::lower_bound(m_rows.begin(), m_rows.end(), range.first, below);
+    auto last = std::lower_bound(first, m_rows.end(), range.second, below);
+    spans.emplace_back(first, last);
+    count += static_cast<std::size_t>(last - first);
+  }
+  function.lines.reserve(count);  // the rows are many: no slack
+  for (const auto& span : spans) {
+    for (auto row = span.first; row != span.second; ++row) {
       model::LineEntry entry;
       entry.line = row->line;
       entry.address = row->address;
