@@ -50,7 +50,10 @@ void AcceptConnections(boost::asio::io_context& io, const std::shared_ptr<Listen
         ThrowIf(ec, "accept");
         live.Raise();
         try {
-            boost::thread thread([socket, listener, &live]() mutable {
+            // The listener is init-captured as a non-const copy so that it
+            // really moves into the session: once the thread has told main it
+            // is done it must hold nothing whose life ends with main's.
+            boost::thread thread([socket, listener = std::shared_ptr<ListeningSocket>(listener), &live]() mutable {
                 ServeConnection(std::move(socket), std::move(listener), live);
             });
             thread.detach();
