@@ -12,7 +12,7 @@ import struct
 
 import pytest
 
-from hly_testing.epxcalls import echo, init
+from hly_testing.epxcalls import command, echo, init
 from hly_testing.epxclient import Reply, Request
 from hly_testing import stage
 
@@ -214,3 +214,59 @@ def test_function_ids(session):
             if got != want:
                 failures.append(f"id {fid}: the driver saw {got}\n{'':>8} expected {want}")
     assert not failures, "\n".join(failures)
+
+
+def exec_entry(handle, i):
+    """Entry i of the simulated driver's exec packet list for the target."""
+    return 0xE000000000000000 | (handle & 0xFFFF) << 16 | i
+
+
+# (the driver's exec mode, the count sent, the entries sent: None for the byte 0)
+EXEC_MODES = [
+    ("exec fill 2", 2, lambda h: [exec_entry(h, 0), exec_entry(h, 1)]),
+    # The driver's own array is read instead of the proxy's block.
+    ("exec own 3", 3, lambda h: [exec_entry(h, 0x100 + i) for i in range(3)]),
+    # A nulled array is the byte 0 alone.
+    ("exec null", 0, lambda h: None),
+    # Present with a count of 0: byte 1 and no entries.
+    ("exec fill 0", 0, lambda h: []),
+    # A count beyond the proxy's 64-entry block is cut to the block.
+    ("exec over 100", 64, lambda h: [0] * 64),
+]
+
+
+@pytest.mark.parametrize("mode, count, entries", EXEC_MODES, ids=[m[0] for m in EXEC_MODES])
+def test_exec_packet_info(session, mode, count, entries):
+    h = init(session)
+    assert command(session, mode) == 0
+    r = Reply(session.call(Request(17).u64(h)))
+    assert r.u32() == count
+    want = entries(h)
+    if want is None:
+        assert r.u8() == 0
+    else:
+        assert r.u8() == 1
+        assert list(struct.unpack(f"<{len(want)}Q", r.take(8 * len(want)))) == want
+    assert r.i32() == 0
+    r.end()
+
+
+# Out values that the driver leaves untouched come back as the proxy's zeros.
+UNTOUCHED_OUTS = [
+    (11, lambda q: q, [U(0), U(0), U(0), T(NO_BREAKPOINT)]),
+    (12, lambda q: q, [U(0), U(0), U(0), T(""), T(NO_BREAKPOINT)]),
+    (13, lambda q: q.u32(64).u32(1024), [U(0)] * 7 + [BUF(bytes(64)), BUF(bytes(1024)), I(-5)]),
+]
+
+
+@pytest.mark.parametrize("fid, build, layout", UNTOUCHED_OUTS, ids=[str(row[0]) for row in UNTOUCHED_OUTS])
+def test_out_values_the_driver_leaves_alone(session, fid, build, layout):
+    h = init(session)
+    # A failure for the error getters to report.
+    assert struct.unpack("<i", session.call(Request(3).u64(h).u32(2).i32(0x1234).i32(0)))[0] == -5
+    assert command(session, "outs keep") == 0
+    r = Reply(session.call(build(Request(fid).u64(h))))
+    for check in layout:
+        verdict = check(r)
+        assert verdict is True, f"id {fid}: expected {verdict}"
+    r.end()

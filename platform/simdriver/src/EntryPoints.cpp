@@ -226,6 +226,11 @@ int32_t RunCommand(uint32_t id, const char* command) {
             SetLogging(word == "log" ? "yv_logger_set_enabled" : "yv_logger_set_params_traced", argument == "on");
             return 0;
         }
+        if (word == "outs") {
+            if (argument != "keep" && argument != "write") throw SimError{kBadArgument, "expected keep or write"};
+            thread.keepOuts = argument == "keep";
+            return 0;
+        }
         if (word == "exec") {
             if (argument == "fill") {
                 thread.execCount = BoundedCount(in, kExecBlockEntries);
@@ -323,6 +328,7 @@ const char* EPX_GETERRSTR(EPX_HANDLE) {
 const char* EPX_GETERRSTR_EX(EPX_HANDLE h, uint32_t* code, uint32_t* id, uint32_t* serial) {
     Enter("EPX_GETERRSTR_EX", h, Out{code}, Out{id}, Out{serial});
     const ThreadState& thread = ThisThread();
+    if (thread.keepOuts) return thread.errorText.c_str();
     if (code != nullptr) *code = static_cast<uint32_t>(thread.errorCode);
     if (id != nullptr) *id = thread.errorId;
     if (serial != nullptr) *serial = thread.errorSerial;
@@ -332,6 +338,7 @@ const char* EPX_GETERRSTR_EX(EPX_HANDLE h, uint32_t* code, uint32_t* id, uint32_
 const char* EPX_GETERRSTR_EX2(EPX_HANDLE h, uint32_t* code, uint32_t* id, uint32_t* serial, const char** call) {
     Enter("EPX_GETERRSTR_EX2", h, Out{code}, Out{id}, Out{serial}, Out{call});
     const ThreadState& thread = ThisThread();
+    if (thread.keepOuts) return thread.errorText.c_str();
     if (code != nullptr) *code = static_cast<uint32_t>(thread.errorCode);
     if (id != nullptr) *id = thread.errorId;
     if (serial != nullptr) *serial = thread.errorSerial;
@@ -345,6 +352,7 @@ int32_t EPX_GETERRSTR_EX3(EPX_HANDLE h, int32_t* code, uint32_t* id, uint32_t* s
     Enter("EPX_GETERRSTR_EX3", h, Out{code}, Out{id}, Out{serial}, Out{textSize}, Out{callSize}, Out{textLength},
           Out{callLength}, Out{text}, textBufferSize, Out{call}, callBufferSize);
     const ThreadState& thread = ThisThread();
+    if (thread.keepOuts) return thread.errorCode;
     if (code != nullptr) *code = thread.errorCode;
     if (id != nullptr) *id = thread.errorId;
     if (serial != nullptr) *serial = thread.errorSerial;

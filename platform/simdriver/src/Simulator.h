@@ -147,6 +147,7 @@ struct ThreadState {
     std::string errorCall;     // echo of the call that failed
     ExecMode execMode = ExecMode::Fill;
     uint32_t execCount = 2;
+    bool keepOuts = false;   // the error getters write none of their out values ("outs keep")
     std::string textResult;  // storage of the last text an entry point returned
 };
 

@@ -191,6 +191,29 @@ TEST_F(SimDriver, ABadHandleFailsEveryKindOfResult) {
     EXPECT_STREQ(callText, call);
 }
 
+// "outs keep": the error getters leave every out value and buffer as it was.
+TEST_F(SimDriver, ErrorGettersCanLeaveTheirOutValuesAlone) {
+    EXPECT_EQ(EPX_CLEARBP(h_, 0, 20, 0), -5);
+    ASSERT_EQ(EPX_PROCESS_MCL_COMMAND("outs keep"), 0);
+    uint32_t code = 7, id = 7, serial = 7, outs[6] = {7, 7, 7, 7, 7, 7};
+    int32_t errorCode = 7;
+    const char* call = "kept";
+    char text[4] = "ab", callText[4] = "cd";
+    EXPECT_STREQ(EPX_GETERRSTR_EX(h_, &code, &id, &serial), "no breakpoint at page 0 address 20");
+    EXPECT_STREQ(EPX_GETERRSTR_EX2(h_, &code, &id, &serial, &call), "no breakpoint at page 0 address 20");
+    EXPECT_EQ(EPX_GETERRSTR_EX3(h_, &errorCode, &outs[0], &outs[1], &outs[2], &outs[3], &outs[4], &outs[5], text,
+                                sizeof text, callText, sizeof callText),
+              -5);
+    EXPECT_EQ(std::vector<uint32_t>({code, id, serial, outs[0], outs[5]}), std::vector<uint32_t>(5, 7));
+    EXPECT_EQ(errorCode, 7);
+    EXPECT_STREQ(call, "kept");
+    EXPECT_STREQ(text, "ab");
+    EXPECT_STREQ(callText, "cd");
+    ASSERT_EQ(EPX_PROCESS_MCL_COMMAND("outs write"), 0);
+    EXPECT_EQ(LastError(), "-5 no breakpoint at page 0 address 20");
+    EXPECT_EQ(EPX_PROCESS_MCL_COMMAND("outs x"), -5);
+}
+
 // What each entry point received, in the order it received it.
 TEST_F(SimDriver, EchoShowsArgumentsInDriverOrder) {
     const std::string h = Handle();
