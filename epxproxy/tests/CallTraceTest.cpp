@@ -304,6 +304,7 @@ int g_calls = 0;
 int32_t FakeHalt(EPX_HANDLE, int32_t) { return ++g_calls, 0; }
 EPX_CODE FakeStat(EPX_HANDLE) { return ++g_calls, EPX_CODE(0); }
 void FakeSetDbAccess(uint64_t) { ++g_calls; }
+void FakeSetSymbolInfo(EPX_HANDLE, SymbolInfo*) { ++g_calls; }
 int32_t FakeReadRegister(EPX_HANDLE, uint32_t, int32_t*) { return ++g_calls, 1; }
 int32_t FakeReadMemory(EPX_HANDLE, uint32_t, int32_t, int32_t count, int32_t* data) {
     for (int32_t i = 0; i < count; ++i) data[i] = 0xA0 + i;
@@ -350,12 +351,15 @@ TEST_F(TracedCall, ResultFormsOfStatusTextAndNoResult) {
     EXPECT_EQ(Row(&FakeStat, "EPX_STAT").Call<EPX_STAT_FN>(kHandle), EPX_CODE(0));
     EXPECT_EQ(Row(&FakeErrorText, "EPX_GETERRSTR").Call<EPX_GETERRSTR_FN>(kHandle), nullptr);
     Row(&FakeSetDbAccess, "EPX_SET_DB_ACCESS").Call<EPX_SET_DB_ACCESS_FN>(uint64_t{0x1234});
+    SymbolInfo symbols{};
+    Row(&FakeSetSymbolInfo, "EPX_SET_SYMBOL_INFO").Call<EPX_SET_SYMBOL_INFO_FN>(kHandle, &symbols);
     const std::string db = "EPX_SET_DB_ACCESS( 0x0000000000001234 )";
+    const std::string symbol = "EPX_SET_SYMBOL_INFO( " + kH + ", " + Addr(&symbols) + "??? )";
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                Before("EPX_STAT( " + kH + " )"), After("EPX_STAT( " + kH + " ) = 0"),
                                Before("EPX_GETERRSTR( " + kH + " )"), After("EPX_GETERRSTR( " + kH + " ) = \"(nullptr)\""),
-                               Before(db), After(db)}));
-    EXPECT_EQ(g_calls, 3);
+                               Before(db), After(db), Before(symbol), After(symbol)}));
+    EXPECT_EQ(g_calls, 4);
 }
 
 TEST_F(TracedCall, GateSwitchedOffBetweenTheLinesLeavesTheBeforeLineAlone) {
