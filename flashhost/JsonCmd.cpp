@@ -1,5 +1,6 @@
 #include "JsonCmd.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include <json/reader.h>
@@ -22,6 +23,18 @@ const CommandType command_types[] = {
     {"set_cancel", false, false, false},
 };
 
+// A member converted to text as jsoncpp does, but for numbers that are not
+// integers, which print with "%.17g" (jsoncpp would add ".0" to a whole
+// value, so "id": 2.0 would come back as "2.0" instead of "2").
+std::string text_of(const Json::Value& value)
+{
+    if (value.type() != Json::realValue)
+        return value.asString();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value.asDouble());
+    return text;
+}
+
 // Members are looked up by static key, the lookup whose failure on a value
 // that is neither an object nor null reads "in
 // Json::Value::resolveReference(): requires objectValue".
@@ -29,7 +42,7 @@ FlashImageObj image_of(Json::Value& element)
 {
     FlashImageObj image;
     image.order = element[Json::StaticString("order")].asUInt();
-    image.path = element[Json::StaticString("path")].asString();
+    image.path = text_of(element[Json::StaticString("path")]);
     return image;
 }
 
@@ -56,8 +69,8 @@ void JsonCmd::parse(const std::string& body)
     Json::Value root;
     if (!Json::Reader().parse(json, root, false))
         throw std::runtime_error("Json command parse failed, make sure it is valid json. ");
-    id = root[Json::StaticString("id")].asString();
-    type = root[Json::StaticString("type")].asString();
+    id = text_of(root[Json::StaticString("id")]);
+    type = text_of(root[Json::StaticString("type")]);
     for (const CommandType& known : command_types) {
         if (type != known.name)
             continue;
@@ -66,7 +79,7 @@ void JsonCmd::parse(const std::string& body)
         if (known.reads_images)
             read_images(root[Json::StaticString("images")], images);
         if (known.reads_cmd)
-            cmd = root[Json::StaticString("cmd")].asString();
+            cmd = text_of(root[Json::StaticString("cmd")]);
         return;
     }
     throw std::runtime_error("Unknown command type. ");

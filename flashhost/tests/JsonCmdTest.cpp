@@ -28,6 +28,8 @@ TEST(JsonCmd, IdsOfEveryType)
     const Case cases[] = {
         {"7", "7"},     {"\"a\"", "a"},  {"true", "true"}, {"false", "false"},      {"1.5", "1.5"},
         {"0.1", "0.10000000000000001"},  {"-3", "-3"},     {"null", ""},            {"18446744073709551615", "18446744073709551615"},
+        // Numbers that are not integers print with "%.17g": no ".0" is added.
+        {"2.0", "2"},   {"1e5", "100000"}, {"-0.0", "-0"},  {"1e300", "1.0000000000000001e+300"},
     };
     for (const Case& c : cases) {
         const JsonCmd cmd(std::string("{\"id\":") + c.id_json + ",\"type\":\"set_cancel\"}");
@@ -95,6 +97,8 @@ TEST(JsonCmd, ExecCommandAndSetCancelReadOnlyTheirMembers)
 {
     const JsonCmd exec("{\"type\":\"exec_command\",\"cmd\":\"erase\",\"images\":[{\"path\":\"x\"}]}");
     EXPECT_EQ(exec.cmd, "erase");
+    EXPECT_EQ(JsonCmd("{\"type\":\"exec_command\",\"cmd\":4.0}").cmd, "4");
+    EXPECT_EQ(JsonCmd("{\"type\":\"load_images\",\"images\":[{\"path\":2.50}]}").images.at(0).path, "2.5");
     EXPECT_EQ(exec.properties, "null\n");
     EXPECT_TRUE(exec.images.empty());
 

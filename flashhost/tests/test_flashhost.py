@@ -1,5 +1,8 @@
 """flashhost against a front end on 127.0.0.1: start-up, framing, commands,
 replies and the ways the process ends."""
+import errno
+import socket
+
 import pytest
 
 from hly_testing import process, stage
@@ -41,7 +44,8 @@ def test_unknown_type_and_bad_body_get_error_replies_and_the_next_command_is_ser
 
 
 @pytest.mark.parametrize("id_json, id_text", [("true", "true"), ("1.5", "1.5"), ("0.1", "0.10000000000000001"),
-                                              ("null", ""), ('"x y"', "x y")])
+                                              ("null", ""), ('"x y"', "x y"),
+                                              ("2.0", "2"), ("1e5", "100000")])
 def test_ids_come_back_as_text(tmp_path, id_json, id_text):
     with FrontEnd(tmp_path, env=LOGGING_OFF) as fe:
         fe.send('{"id": %s, "type": "set_cancel"}' % id_json)
@@ -110,6 +114,52 @@ def test_no_port_and_unreachable_port_end_with_status_0():
     rc, out, _ = process.run("flashhost", "no-such-service-name", env=LOGGING_ON)
     assert rc == 0
     assert client_lines(out)[-1].startswith("Exception: resolve: ")
+
+
+def known_services_above_1023():
+    """TCP service names that the system resolves to a port above 1023."""
+    try:
+        with open("/etc/services") as f:
+            names = [line.split()[0] for line in f if line.strip() and not line.startswith("#")]
+    except OSError:
+        return []
+    found = []
+    for name in names:
+        try:
+            port = socket.getservbyname(name, "tcp")
+        except OSError:
+            continue
+        if port > 1023:
+            found.append((name, port))
+    return found
+
+
+def nothing_listens_on_ipv6_loopback(port):
+    """"localhost" may resolve to ::1 first: the port must not lead elsewhere there."""
+    try:
+        with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as s:
+            s.bind(("::1", port))
+    except OSError as e:
+        return e.errno != errno.EADDRINUSE
+    return True
+
+
+def test_a_service_name_as_the_port_connects_like_its_number(tmp_path):
+    for name, port in known_services_above_1023():
+        if not nothing_listens_on_ipv6_loopback(port):
+            continue
+        try:
+            fe = FrontEnd(tmp_path, env=LOGGING_ON, listen_port=port, port_text=name)
+        except OSError:
+            continue  # that port is taken on this machine
+        with fe:
+            fe.send('{"id": 7, "type": "set_cancel"}')
+            assert fe.recv() == DONE_7
+            rc, out, _ = fe.terminate()
+        assert f"arg 1: {name}" in client_lines(out)
+        assert_closed_cleanly(rc, out)
+        return
+    pytest.skip("no known TCP service above port 1023 is free here")
 
 
 @pytest.mark.parametrize("value, console", [(None, False), ("0", False), ("-1", True), ("+2", True),

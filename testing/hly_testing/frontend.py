@@ -70,25 +70,32 @@ class _Host(process.Program):
 
 class FrontEnd:
     """Starts `program` (flashhost, or `path`) as `program <port> *args`,
-    behind the command `wrapper` (for example a resource limit) when given."""
+    behind the command `wrapper` (for example a resource limit) when given.
+    It listens on `listen_port` (any free port when 0) and names it to the
+    program as `port_text` when given (a service name), else as the number."""
 
     def __init__(self, *args, program="flashhost", path=None, env=None, timeout=DEFAULT_TIMEOUT,
-                 accept=True, wrapper=()):
+                 accept=True, wrapper=(), listen_port=0, port_text=None):
         self.timeout = timeout
+        self.conn = None
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", 0))
+        try:
+            self.listener.bind(("127.0.0.1", listen_port))
+        except BaseException:
+            self.listener.close()
+            raise
         self.listener.listen(1)
         self.port = self.listener.getsockname()[1]
-        self.conn = None
+        port_arg = self.port if port_text is None else port_text
         self._pending = bytearray()
         try:
             if wrapper:
                 exe = path or process.stage.bin_path(program)
-                self.host = _Host(program, *wrapper[1:], exe, self.port, *args, env=env, timeout=timeout + 30,
+                self.host = _Host(program, *wrapper[1:], exe, port_arg, *args, env=env, timeout=timeout + 30,
                                   path=wrapper[0])
             else:
-                self.host = _Host(program, self.port, *args, env=env, timeout=timeout + 30, path=path)
+                self.host = _Host(program, port_arg, *args, env=env, timeout=timeout + 30, path=path)
             if accept:
                 self.accept()
         except BaseException:
