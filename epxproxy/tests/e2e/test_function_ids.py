@@ -8,12 +8,13 @@ The rows run in id order on one target, so each expectation follows from the
 rows before it (the target runs from id 35 on, which is why STEP and WRITEREG
 answer "target is running", -4)."""
 import os
+import re
 import struct
 
 import pytest
 
 from hly_testing.epxcalls import command, echo, init
-from hly_testing.epxclient import Reply, Request
+from hly_testing.epxclient import Reply, Request, client_driver_path
 from hly_testing import stage
 
 BASE = 0x5EED000000000000
@@ -270,3 +271,30 @@ def test_out_values_the_driver_leaves_alone(session, fid, build, layout):
         verdict = check(r)
         assert verdict is True, f"id {fid}: expected {verdict}"
     r.end()
+
+
+def entry_point_names():
+    header = (stage.source_dir() / "epxproxy" / "EpxDriver.h").read_text()
+    return {int(fid): name for fid, name in re.findall(r"X\((\d+), (EPX_\w+),", header)}
+
+
+def test_a_driver_without_entry_points_refuses_every_id(proxy):
+    """Each request decodes, then the facade refuses it by name: no log line
+    of the call, and no database is created."""
+    names = entry_point_names()
+    failures = []
+    with proxy.connect() as keeper:  # keeps the proxy up between the connections
+        keeper.open_driver(client_driver_path("libsimdriver_none.so"))
+        for fid, build, _, _, _ in ROWS:
+            with proxy.connect() as conn:
+                conn.open_driver(client_driver_path("libsimdriver_none.so"))
+                conn.send(build(Request(fid)))
+                expected = f"Entry point {names[fid]} is not exported by the driver library\0".encode()
+                got = conn.recv()
+                if got != expected:
+                    failures.append(f"id {fid}: {got!r}")
+                conn.expect_closed()
+        assert not failures, "\n".join(failures)
+        lines = proxy.wait_log(lambda _: sum("Exception in thread" in l for l in proxy.log_lines()) >= len(ROWS))
+    assert not [l for l in lines if "| EPX_" in l]
+    assert not proxy.event_path.exists() or proxy.event_path.read_text() == ""
