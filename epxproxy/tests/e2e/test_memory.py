@@ -36,6 +36,13 @@ def test_zero_words(session):
     stat = Request(49).u32(0).u64(h).u32(0).i32(0).u32(0).string("").u32(0).i32(0).i32(0)
     assert session.call(stat) == b"\0\0" + struct.pack("<i", 0)
     assert echo(session, h) == f'EPX_READMEM_WITH_STAT(0x{h:016X},0,0,0,0,"",0,0,null,0,null)'
+    ex = Request(48).u32(0).u64(h).u32(0).i32(0).u32(0).string("").u32(0)
+    assert session.call(ex) == b"\0" + struct.pack("<i", 0)
+    assert echo(session, h) == f'EPX_READMEM_EX(0x{h:016X},0,0,0,0,"",0,null)'
+    # A write with status of 0 words and no data: a null status array, sent as the byte 0.
+    write_stat = Request(69).u32(0).u64(h).u32(0).i32(0).u32(0).string("").u32(0).i32(0).flag(0).i32(0)
+    assert session.call(write_stat) == b"\0" + struct.pack("<i", 0)
+    assert echo(session, h) == f'EPX_WRITEMEM_WITH_STAT(0x{h:016X},0,0,0,0,"",0,0,null,0,null)'
     # A write of 0 words with its flag set passes an empty array.
     assert session.call(write_mem(0, h, 0, 0, [])) == struct.pack("<i", 0)
     assert echo(session, h) == f"EPX_WRITEMEM(0x{h:016X},0,0,0,[])"
@@ -45,6 +52,9 @@ def test_write_without_data_passes_null(session):
     h = init(session)
     assert session.call(write_mem(3, h, 0, 0, None)) == struct.pack("<i", -3)
     assert echo(session, h) == f"EPX_WRITEMEM(0x{h:016X},0,0,3,null)"
+    ex = Request(68).u32(2).u64(h).u32(0).i32(0).u32(1).string("x").u32(2).flag(0)
+    assert session.call(ex) == struct.pack("<i", -3)
+    assert echo(session, h) == f'EPX_WRITEMEM_EX(0x{h:016X},0,0,2,1,"x",2,null)'
     # Without data the count reaches the driver unchecked.
     assert session.call(write_mem(0x7FFFFFFF, h, 0, 0, None)) == struct.pack("<i", -2)
 
