@@ -90,6 +90,18 @@ const Malformed kMalformed[] = {
      "{\"objscope\": 1, \"loops\": [{\"id\": \"a\", \"sub_loops\": [\"b\"]}, {\"id\": \"b\", \"name\": \"inner\","
      " \"sub_loops\": [\"a\"]}]}",
      kvx_err_cycle, "is among its own sub-loops"},
+    {"local of two functions",
+     "{\"objscope\": 1, \"symbols\": [{\"name\": \"f\", \"function\": {\"locals\": [\"x\"]}},"
+     " {\"name\": \"g\", \"function\": {\"locals\": [\"x\"]}}, {\"name\": \"x\"}]}",
+     kvx_err_cycle, "symbol x is listed more than once as a local"},
+    {"local listed twice",
+     "{\"objscope\": 1, \"symbols\": [{\"name\": \"f\", \"function\": {\"locals\": [\"x\", \"x\"]}},"
+     " {\"name\": \"x\"}]}",
+     kvx_err_cycle, "symbol x is listed more than once as a local"},
+    {"sub-loop of two loops",
+     "{\"objscope\": 1, \"loops\": [{\"id\": \"a\", \"sub_loops\": [\"c\"]}, {\"id\": \"b\", \"sub_loops\": [\"c\"]},"
+     " {\"id\": \"c\", \"name\": \"inner\"}]}",
+     kvx_err_cycle, "loop inner is listed more than once as a sub-loop"},
     {"pointer to itself", "{\"objscope\": 1, \"types\": [{\"id\": \"p\", \"kind\": \"pointer\", \"target\": \"p\"}]}",
      kvx_err_cycle, "type types[0] is built of itself"},
     {"typedef cycle",

@@ -106,6 +106,30 @@ void check_references(const ObjectFile& file) {
   }
 }
 
+// Locals and sub-loops form trees: a symbol listed as a local twice (by one
+// function or by two), or a loop listed as a sub-loop twice, would make every
+// walk below it repeat, doubling at each level of nesting.
+void check_trees(const ObjectFile& file) {
+  std::vector<bool> local(file.symbols.size(), false);
+  for (const Symbol& s : file.symbols) {
+    if (!s.function) continue;
+    for (std::size_t l : s.function->locals) {
+      if (local[l])
+        throw LoadError(kvx_err_cycle, "symbol " + describe("symbols", l, file.symbols[l].name) +
+                                           " is listed more than once as a local");
+      local[l] = true;
+    }
+  }
+  std::vector<bool> sub_loop(file.loops.size(), false);
+  for (const Loop& loop : file.loops)
+    for (std::size_t l : loop.sub_loops) {
+      if (sub_loop[l])
+        throw LoadError(kvx_err_cycle, "loop " + describe("loops", l, file.loops[l].name) +
+                                           " is listed more than once as a sub-loop");
+      sub_loop[l] = true;
+    }
+}
+
 void check_cycles(const ObjectFile& file) {
   std::size_t s = find_cycle(file.symbols.size(), [&](std::size_t node, std::vector<std::size_t>& out) {
     if (file.symbols[node].function) out = file.symbols[node].function->locals;
@@ -139,6 +163,7 @@ void validate(const ObjectFile& file) {
   check_sections(file.sections, "sections");
   check_sections(file.segments, "segments");
   check_references(file);
+  check_trees(file);
   check_cycles(file);
 }
 
