@@ -199,7 +199,9 @@ void ArgumentStream::PrintConfigValuePart(const EPX_CONFIG_PARAM& param) {
     if (type == 0) {
         PrintHexInt(param.count);
         text_ += ", ";
-        if (param.value.texts == nullptr) {
+        // A missing table is shown only where texts are counted: an empty
+        // list arrives without one.
+        if (param.value.texts == nullptr && param.count > 0) {
             text_ += "(nullptr)";
         } else {
             text_ += "{ ";

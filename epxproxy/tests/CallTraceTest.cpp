@@ -246,6 +246,10 @@ TEST_F(Traced, ConfigurationRecordForms) {
                    ", \"q\", 0x00000007, ??? }");
     }
 
+    // An empty list of texts arrives without a table (the form 01 00): still no texts.
+    p = param(0, "empty", 1, 0, 0);
+    add(p, "{ 0, \"empty\", 0x00000001, { 0x00000000, {  }, 0x00000000 } }");
+
     for (const auto& c : cases) {
         ArgumentStream stream("");
         stream.PrintConfigParam(c.first);
