@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <iostream>
+#include <string>
 
 #include "PythonText.h"
 #include "ScriptCallbacks.h"
@@ -19,7 +20,8 @@ auto CallUnlessUnbound(Call call) -> decltype(call())
     try {
         return call();
     } catch (const std::bad_function_call& e) {
-        std::cout << e.what() << std::endl;
+        // One write, so that no other thread's line lands inside it.
+        std::cout << (std::string(e.what()) + "\n") << std::flush;
         return decltype(call())();
     }
 }
