@@ -1,7 +1,14 @@
 #include "CommandFileReader.h"
 
+#include <sys/stat.h>
+
 CommandFileReader::CommandFileReader(const std::string& path, std::size_t max_length)
-    : m_file(std::fopen(path.c_str(), "r")), m_max_length(max_length) {}
+    : m_file(std::fopen(path.c_str(), "r")), m_max_length(max_length) {
+  // A directory opens but yields no line: reading it would end the run as
+  // if an empty command file had succeeded.
+  struct stat status;
+  if (m_file && ::fstat(::fileno(m_file.get()), &status) == 0 && S_ISDIR(status.st_mode)) m_file.reset();
+}
 
 CommandFileReader::Outcome CommandFileReader::next(std::string& line) {
   line.clear();

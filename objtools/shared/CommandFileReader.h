@@ -10,7 +10,8 @@ class CommandFileReader {
  public:
   enum class Outcome { kLine, kTooLong, kEnd };
 
-  // Opens `path` for reading in text mode; see is_open().
+  // Opens `path` for reading in text mode; see is_open().  A directory
+  // counts as a file that cannot be opened.
   CommandFileReader(const std::string& path, std::size_t max_length);
 
   bool is_open() const { return m_file != nullptr; }

@@ -118,14 +118,18 @@ TEST(CommandFileDriver, EachMatchedCommandIsAnnouncedBeforeItRuns) {
 }
 
 TEST(CommandFileDriver, MissingFileRunsOnlyTheStepBeforeOpening) {
-  RecordingSteps steps(kTable);
-  unsigned line = 7;
-  std::string message;
-  int result = CommandFileDriver(Ccommand_script("/nonexistent/cmds", kTable), steps, line, message);
-  EXPECT_EQ(result, -1);
-  EXPECT_EQ(line, 0u);
-  EXPECT_EQ(message, "could not open command file /nonexistent/cmds\n");
-  EXPECT_EQ(steps.events, std::vector<std::string>{"before_open"});
+  // A directory opens but holds no lines: it must not pass for an empty file.
+  for (const std::string path : {"/nonexistent/cmds", "/tmp"}) {
+    SCOPED_TRACE(path);
+    RecordingSteps steps(kTable);
+    unsigned line = 7;
+    std::string message;
+    int result = CommandFileDriver(Ccommand_script(path, kTable), steps, line, message);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(line, 0u);
+    EXPECT_EQ(message, "could not open command file " + path + "\n");
+    EXPECT_EQ(steps.events, std::vector<std::string>{"before_open"});
+  }
 }
 
 TEST(CommandFileDriver, EmbeddedZeroByteStaysInTheLine) {
