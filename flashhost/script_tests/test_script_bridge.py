@@ -157,9 +157,12 @@ def test_set_cancel_ends_a_waiting_script(install, host):
     assert fe.recv_json() == message(load, "waiting")
     cancel = commands.send("set_cancel")
     replies = fe.replies_until_end(load)
-    assert done(cancel) in replies
-    assert datas(replies) == ["cancelled, next check False", "shut_down"]
     assert replies[-1] == done(load)
+    # The set_cancel's own end is written by an I/O worker and may come after
+    # the end of the script it cancelled.
+    if done(cancel) not in replies:
+        replies += fe.replies_until_end(cancel)
+    assert datas(replies) == ["cancelled, next check False", "shut_down"]
     assert fe.terminate()[0] == 0
 
 

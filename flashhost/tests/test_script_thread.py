@@ -18,6 +18,17 @@ def exec_command(command_id, cmd, *steps):
 SET_CANCEL = '{"id": "c", "type": "set_cancel"}'
 
 
+def replies_until_ends(fe, *command_ids):
+    """Replies up to the ends of all the given commands. The end of a
+    set_cancel is written by an I/O worker and may come after the end of a
+    script it cancelled, so a test waiting for one end must read on."""
+    replies = []
+    for command_id in command_ids:
+        if not any(r.get("id") == command_id and r.get("state") for r in replies):
+            replies += fe.replies_until_end(command_id)
+    return replies
+
+
 def summary(replies):
     """(id, what) per reply: the state of an end, else the data."""
     return [(r["id"], r.get("state") or r["data"]) for r in replies]
@@ -42,12 +53,13 @@ def test_set_cancel_is_read_while_a_script_runs(scripted):
     with scripted(env=LOGGING_OFF) as fe:
         fe.send(load("A", ["wait_cancel", 20], ["check_cancel"]))
         fe.send(SET_CANCEL)
-        replies = fe.replies_until_end("A")
+        replies = replies_until_ends(fe, "A", "c")
         rc, out, _ = fe.terminate()
     assert rc == 0
+    got = summary(replies)
+    got.remove(("c", "done"))
     # The set_cancel leaves the callbacks with the running script.
-    assert sorted(summary(replies)[:2]) == [("A", "cancelled"), ("c", "done")]
-    assert summary(replies)[2:] == [("A", "cancel: false"), ("A", "done")]
+    assert got == [("A", "cancelled"), ("A", "cancel: false"), ("A", "done")]
     assert b"handle cmd: set cancel flag\n" in out
 
 
@@ -57,11 +69,10 @@ def test_queued_script_takes_over_the_callbacks_and_runs_after(scripted):
         fe.send(load("B", ["message", "b-runs", 1]))
         # Neither the waiting command nor the running script holds up the I/O.
         fe.send(SET_CANCEL)
-        replies = fe.replies_until_end("B")
+        replies = replies_until_ends(fe, "B", "c")
         rc, _, _ = fe.terminate()
     assert rc == 0
     got = summary(replies)
-    assert ("c", "done") in got
     got.remove(("c", "done"))
     # A's reports after B was bound carry B's id; B runs once A has ended.
     assert got == [("B", "cancelled"), ("B", "a-late"), ("A", "done"), ("B", "b-runs"), ("B", "done")]
