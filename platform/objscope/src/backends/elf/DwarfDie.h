@@ -17,8 +17,8 @@ namespace dwarf {
 // Throws LoadError(kvx_err_bad_object) naming the entry and libdw's reason.
 [[noreturn]] void bad(Dwarf_Die* die, const std::string& what);
 
-// DW_AT_name (through DW_AT_specification / DW_AT_abstract_origin when
-// `integrate`); null when absent.
+// DW_AT_name (followed through the out-of-line definition and abstract-origin
+// links to the declaring entry when `integrate`); null when absent.
 const char* name(Dwarf_Die* die, bool integrate = true);
 // DW_AT_linkage_name (or the older MIPS spelling), else DW_AT_name.
 const char* linkage_name(Dwarf_Die* die);
