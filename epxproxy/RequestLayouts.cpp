@@ -332,8 +332,10 @@ void SetupProperties(Request& r) {
     r.out.PutInt32(r.driver.EPX_SETUP_PROPERTIES(text, names, values, DriverCount(count)));
 }
 
+// The request is the id alone: the facade hands the driver the shared
+// database in place of the value passed here.
 void SetDbAccess(Request& r) {
-    r.driver.EPX_SET_DB_ACCESS();
+    r.driver.EPX_SET_DB_ACCESS(0);
 }
 
 void SetSymbolInfo(Request& r) {
