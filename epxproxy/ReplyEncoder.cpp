@@ -23,6 +23,7 @@ void ReplyEncoder::PutString(const char* text) {
 
 void ReplyEncoder::PutInt32(int32_t value) { PutLittleEndian(static_cast<uint32_t>(value)); }
 void ReplyEncoder::PutUInt32(uint32_t value) { PutLittleEndian(value); }
+void ReplyEncoder::PutU64(uint64_t value) { PutLittleEndian(value); }
 void ReplyEncoder::PutByte(uint8_t value) { buffer_.push_back(static_cast<char>(value)); }
 
 void ReplyEncoder::PutBytes(const void* data, size_t count) {

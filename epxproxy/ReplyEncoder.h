@@ -29,6 +29,7 @@ public:
     void PutString(const char* text);
     void PutInt32(int32_t value);
     void PutUInt32(uint32_t value);
+    void PutU64(uint64_t value);
     void PutByte(uint8_t value);
     void PutBytes(const void* data, size_t count);
 

@@ -30,16 +30,12 @@ int32_t Decode<int32_t>(MessageReader& in) { return in.GetInt32(); }
 template <>
 const char* Decode<const char*>(MessageReader& in) { return in.GetString(); }
 template <>
-EPX_CODE Decode<EPX_CODE>(MessageReader& in) {
-    EPX_CODE code;
-    std::memcpy(&code, in.GetBytes(sizeof code), sizeof code);
-    return code;
-}
+EPX_CODE Decode<EPX_CODE>(MessageReader& in) { return EPX_CODE(in.GetUInt32()); }
 
 void PutResult(MessageWriter& out, int32_t result) { out.PutInt32(result); }
 void PutResult(MessageWriter& out, uint32_t result) { out.PutUInt32(result); }
 void PutResult(MessageWriter& out, const char* result) { out.PutString(result); }
-void PutResult(MessageWriter& out, EPX_CODE result) { out.PutBytes(&result, sizeof result); }
+void PutResult(MessageWriter& out, EPX_CODE result) { out.PutUInt32(result); }
 
 // The ids whose driver receives exactly the request's fields, in wire order,
 // and whose reply is the result alone.
@@ -220,7 +216,7 @@ struct InitFields {
 };
 
 void PutNewHandle(Request& r, EPX_HANDLE handle, int32_t result) {
-    r.out.PutBytes(&handle, sizeof handle);
+    r.out.PutU64(handle);
     r.out.PutInt32(result);
 }
 
