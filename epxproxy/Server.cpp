@@ -12,6 +12,7 @@
 #include <boost/thread/thread.hpp>
 
 #include "ConnectionEnd.h"
+#include "CurrentDirectory.h"
 #include "ExceptionLog.h"
 #include "Session.h"
 
@@ -95,6 +96,9 @@ void AcceptConnections(boost::asio::io_context& io, const std::shared_ptr<Listen
 
 void ServeConnection(std::shared_ptr<tcp::socket> socket, std::shared_ptr<ListeningSocket> listener,
                      LiveSessions& live) {
+    // The directory switches of this session's driver are seen by no other
+    // session and need not wait for theirs.
+    UseOwnCurrentDirectory();
     boost::system::error_code ec;
     socket->set_option(tcp::no_delay(true), ec);
     if (!ec) {

@@ -29,8 +29,9 @@ std::shared_ptr<ListeningSocket> OpenListeningSocket(boost::asio::io_context& io
 void AcceptConnections(boost::asio::io_context& io, const std::shared_ptr<ListeningSocket>& listener,
                        LiveSessions& live);
 
-// The body of a connection thread: TCP_NODELAY, the session, the end of the
-// connection, and for the last live session the close of the listener.
+// The body of a connection thread: a current directory of its own,
+// TCP_NODELAY, the session, the end of the connection, and for the last live
+// session the close of the listener.
 void ServeConnection(std::shared_ptr<boost::asio::ip::tcp::socket> socket,
                      std::shared_ptr<ListeningSocket> listener, LiveSessions& live);
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,11 +123,51 @@ std::string CurrentDirectory() {
     return cwd ? cwd.get() : "";
 }
 
+// Initialisation calls that wait for each other ("meet=<n>"): each waits
+// until n of them are inside at once, for at most kMaxMeetingMs.
+class Meeting {
+public:
+    bool Join(long count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const uint64_t round = round_;
+        if (++arrived_ >= count) {
+            arrived_ = 0;
+            ++round_;
+            met_.notify_all();
+            return true;
+        }
+        if (met_.wait_for(lock, std::chrono::milliseconds(kMaxMeetingMs), [&] { return round_ != round; }))
+            return true;
+        --arrived_;
+        return false;
+    }
+
+private:
+    static constexpr long kMaxMeetingMs = 5000;
+    std::mutex mutex_;
+    std::condition_variable met_;
+    long arrived_ = 0;
+    uint64_t round_ = 0;
+};
+
+bool StartsWith(const char* text, const char* prefix) {
+    return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
 // The three initialisation calls: a program text "sleep=<ms>" makes the call
-// take that long (before it takes any lock), and the echo also shows the
-// directory the call ran in.
+// take that long and "meet=<n>" makes it wait for n of them to be inside at
+// once (both before it takes any lock); the echo also shows the directory the
+// call ran in.
 int32_t CreateTarget(uint32_t id, const char* program, EPX_HANDLE* handle) {
-    if (program != nullptr && std::strncmp(program, "sleep=", 6) == 0) SleepMs(std::atol(program + 6));
+    if (StartsWith(program, "sleep=")) SleepMs(std::strtol(program + 6, nullptr, 10));
+    if (StartsWith(program, "meet=")) {
+        static Meeting meeting;
+        const long count = std::strtol(program + 5, nullptr, 10);
+        if (!meeting.Join(count)) {
+            RecordError(id, 0, SimError{kBadArgument, "no meeting of " + std::to_string(count) + " calls"});
+            return kBadArgument;
+        }
+    }
     ThisThread().lastCall += " cwd=" + QuotedText(CurrentDirectory().c_str());
     return Shared<int32_t>(id, [&](Simulator& sim) {
         Require(handle);
