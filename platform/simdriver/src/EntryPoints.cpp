@@ -251,7 +251,8 @@ int32_t RunCommand(uint32_t id, const char* command) {
             SleepMs(ms);
             return 0;
         }
-        if (word == "calls") return static_cast<int32_t>(Simulator::Instance().calls.load());
+        // The count, like the result, wraps at 32 bits.
+        if (word == "calls") return static_cast<int32_t>(static_cast<uint32_t>(Simulator::Instance().calls.load()));
         if (word == "db") {
             Simulator& sim = Simulator::Instance();
             std::lock_guard<std::mutex> lock(sim.mutex);

@@ -5,6 +5,16 @@
 
 namespace simdriver {
 
+namespace {
+
+// The program counter counts modulo 2^32, as a target's does: the distance is
+// added in unsigned arithmetic and the sum wraps instead of overflowing.
+void Advance(int32_t& counter, uint32_t distance) {
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + distance);
+}
+
+}  // namespace
+
 void Target::CheckRange(uint32_t page, int32_t address, int32_t count) const {
     if (count < 0) throw SimError{kBadArgument, "bad word count " + std::to_string(count)};
     if (page >= kPageCount || address < 0 || int64_t{address} + count > kWordsPerPage) {
@@ -74,7 +84,7 @@ void Target::Run() {
 
 // A target that was running has moved on by 100 words when it stops.
 void Target::Halt() {
-    if (running_) registers_[kPcRegister] += 100;
+    if (running_) Advance(registers_[kPcRegister], 100);
     running_ = false;
     hasHit_ = false;
 }
@@ -82,7 +92,7 @@ void Target::Halt() {
 void Target::Step(int32_t count) {
     CheckHalted();
     if (count < 0) throw SimError{kBadArgument, "bad step count " + std::to_string(count)};
-    registers_[kPcRegister] += count;
+    Advance(registers_[kPcRegister], static_cast<uint32_t>(count));
     hasHit_ = false;
 }
 
