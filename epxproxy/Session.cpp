@@ -28,15 +28,13 @@ void Handshake(MessageReader& in, MessageWriter& out, std::unique_ptr<EPXFunctio
 }
 
 [[noreturn]] void ServeRequests(MessageReader& in, MessageWriter& out, EPXFunctions& driver) {
-    RequestBuffers buffers;
     for (;;) {
         in.Receive();
         const uint16_t id = in.GetUInt16();
         if (id >= kFunctionCount) throw std::runtime_error(kUnknownFunctionId);
-        Request request{in, out, driver, buffers};
+        Request request{in, out, driver};
         kRequestHandlers[id](request);
         out.Send();
-        buffers.Trim();
     }
 }
 
