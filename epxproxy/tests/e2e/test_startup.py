@@ -253,6 +253,7 @@ def open_sessions_until_refused(port, limit):
     raise AssertionError(f"{limit} sessions and no descriptor shortage")
 
 
+@pytest.mark.skipif(stage.sanitized(), reason="the behaviour sanitizer needs a free descriptor to check an object's type")
 def test_a_descriptor_shortage_only_delays_new_clients(tmp_path):
     """Under a low descriptor limit, a connection that arrives while every
     descriptor is taken waits in the queue and is served as soon as sessions
