@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "backends/elf/CompressedSections.h"
 #include "backends/elf/DebugRelocator.h"
 #include "backends/elf/DwarfDie.h"
 #include "kvx/kvx_common.h"
@@ -34,12 +35,13 @@ DwarfReader::~DwarfReader() {
 
 void DwarfReader::read() {
   Elf* elf = m_image.elf();
-  if (m_image.relocatable()) {
-    m_relocated = relocate_debug_sections(m_image);
+  if (needs_debug_image(m_image)) {
+    m_relocated = prepare_debug_image(m_image);
     m_relocated_elf = std::make_unique<ElfHandle>(m_relocated.data(), m_relocated.size());
     elf = m_relocated_elf->get();
   }
-  if (m_image.find_name(".debug_info") != 0) {
+  m_elf = elf;
+  if (find_debug_section(m_image, ".debug_info") != 0) {
     m_dwarf = dwarf_begin_elf(elf, DWARF_C_READ, nullptr);
     if (!m_dwarf) malformed("DWARF: " + dwarf_error());
   }
@@ -68,8 +70,12 @@ void DwarfReader::read() {
 
 void DwarfReader::check_units() const {
   // libdw reads a unit that claims more than its section holds up to the
-  // section's end; such a file is damaged.
-  std::uint64_t size = m_image.sections()[m_image.find_name(".debug_info")].header.sh_size;
+  // section's end; such a file is damaged.  The size is the one libdw reads
+  // (inflated, for a compressed section).
+  GElf_Shdr header;
+  if (!gelf_getshdr(elf_getscn(m_elf, find_debug_section(m_image, ".debug_info")), &header))
+    malformed("DWARF: .debug_info has no header");
+  std::uint64_t size = header.sh_size;
   Dwarf_Off offset = 0, next = 0;
   std::size_t header_size = 0;
   int status = 0;
@@ -159,10 +165,7 @@ void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file) {
   if (!name) return;
   Ranges code = ranges(die);
   if (code.empty()) return;
-  std::uint64_t entry = std::min_element(code.begin(), code.end())->first;
-  Dwarf_Addr entry_pc = 0;
-  if (dwarf_entrypc(die, &entry_pc) == 0) entry = entry_pc;
-  std::size_t symbol = m_tables.find_symbol(name, entry);
+  std::size_t symbol = function_symbol(die, name, code);
   if (symbol == model::kNone) return;  // a function the symbol table does not have
   std::size_t type = m_types->function_type(die);
   model::Function function;
@@ -179,22 +182,77 @@ void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file) {
   file.functions.push_back(symbol);
 }
 
+std::size_t DwarfReader::function_symbol(Dwarf_Die* die, const char* name, const Ranges& code) const {
+  // The entry: DW_AT_entry_pc, else the start of one of the ranges (a
+  // function split into hot and cold parts has its symbol at the start of
+  // the hot one, which need not be the lowest).
+  std::vector<std::uint64_t> entries;
+  Dwarf_Addr entry = 0;
+  if (dwarf_hasattr(die, DW_AT_entry_pc) && dwarf_entrypc(die, &entry) == 0) {
+    entries.push_back(entry);
+  } else {
+    for (const auto& range : code) entries.push_back(range.first);
+  }
+  for (bool exact : {true, false})
+    for (std::uint64_t at : entries) {
+      std::size_t symbol = m_tables.match_symbol(ElfTables::Storage::kCode, name, at, exact);
+      if (symbol != model::kNone) return symbol;
+    }
+  return model::kNone;
+}
+
 void DwarfReader::read_variable(Dwarf_Die* die) {
   Dwarf_Attribute storage;
   Dwarf_Attribute* where = dwarf_attr(die, DW_AT_location, &storage);
   if (!where) return;
   Dwarf_Op* ops = nullptr;
   std::size_t count = 0;
-  if (dwarf_getlocation(where, &ops, &count) != 0 || count != 1 || ops[0].atom != DW_OP_addr) return;
+  if (dwarf_getlocation(where, &ops, &count) != 0 || count == 0) return;
+  // An address (DW_OP_addr, or DW_OP_addrx into .debug_addr), or the offset
+  // of a thread-local variable in its block.
+  ElfTables::Storage kind = ElfTables::Storage::kData;
+  if (count == 2 && (ops[1].atom == DW_OP_GNU_push_tls_address || ops[1].atom == DW_OP_form_tls_address))
+    kind = ElfTables::Storage::kThreadLocal;
+  else if (count != 1 || (ops[0].atom != DW_OP_addr && ops[0].atom != DW_OP_addrx && ops[0].atom != DW_OP_GNU_addr_index))
+    return;
+  std::uint64_t address = 0;
+  if (!operand_value(where, ops[0], address)) return;
   const char* name = dwarf::linkage_name(die);
   if (!name) return;
-  std::size_t symbol = m_tables.find_symbol(name, ops[0].number);
+  std::size_t symbol = m_tables.match_symbol(kind, name, address, true);
+  if (symbol == model::kNone) symbol = m_tables.match_symbol(kind, name, address, false);
   if (symbol == model::kNone) return;
   std::size_t type = m_types->type_of(die);
   model::Symbol& s = m_file.symbols[symbol];
   s.type = type;
   const char* source_name = dwarf::name(die);
   if (source_name && (!s.name || *s.name != source_name)) s.second_name = std::string(source_name);
+}
+
+bool DwarfReader::operand_value(Dwarf_Attribute* attribute, const Dwarf_Op& op, std::uint64_t& value) const {
+  switch (op.atom) {
+    case DW_OP_addr:
+    case DW_OP_const1u:
+    case DW_OP_const2u:
+    case DW_OP_const4u:
+    case DW_OP_const8u:
+    case DW_OP_constu:
+      value = op.number;
+      return true;
+    case DW_OP_addrx:
+    case DW_OP_constx:
+    case DW_OP_GNU_addr_index:
+    case DW_OP_GNU_const_index: {
+      // An index into .debug_addr: libdw gives the entry as an attribute.
+      Dwarf_Attribute entry;
+      Dwarf_Addr address = 0;
+      if (dwarf_getlocation_attr(attribute, &op, &entry) != 0 || dwarf_formaddr(&entry, &address) != 0) return false;
+      value = address;
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void DwarfReader::read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters,

@@ -50,7 +50,13 @@ class DwarfReader {
   void read_rows(Dwarf_Die* unit);
   void visit(Dwarf_Die* die, model::SourceFile& file);
   void read_function(Dwarf_Die* die, model::SourceFile& file);
+  // The symbol of a subprogram with code in `code`, or kNone.
+  std::size_t function_symbol(Dwarf_Die* die, const char* name, const Ranges& code) const;
   void read_variable(Dwarf_Die* die);
+  // The address or constant an operation pushes (DW_OP_addr, DW_OP_addrx,
+  // DW_OP_constNu, ...); false for other operations and for an index that
+  // does not read.
+  bool operand_value(Dwarf_Attribute* attribute, const Dwarf_Op& op, std::uint64_t& value) const;
   void read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters,
                    model::Function& function);
   std::size_t add_local(Dwarf_Die* die, const FrameBase& base, const Ranges* block);
@@ -64,8 +70,9 @@ class DwarfReader {
   const ElfImage& m_image;
   const ElfTables& m_tables;
   model::ObjectFile& m_file;
-  std::vector<unsigned char> m_relocated;  // relocatable objects: the relocated image
+  std::vector<unsigned char> m_relocated;  // the prepared image, when the file needs one
   std::unique_ptr<ElfHandle> m_relocated_elf;
+  Elf* m_elf = nullptr;  // the one libdw reads
   Dwarf* m_dwarf = nullptr;
   std::unique_ptr<DwarfTypes> m_types;
   std::unique_ptr<FrameReader> m_frames;
