@@ -18,6 +18,12 @@ namespace {
 // Location-list entries per variable, at most.
 constexpr int kMaxLocations = 100000;
 
+// A register number from an operand (DW_OP_regx, DW_OP_bregx): numbers
+// that do not fit are no register the reader knows.
+unsigned int register_number(Dwarf_Word number) {
+  return static_cast<unsigned int>(std::min<Dwarf_Word>(number, 0xFFFFFFFFu));
+}
+
 std::string dwarf_error() {
   const char* text = dwarf_errmsg(-1);
   return text ? text : "unknown libdw error";
@@ -322,35 +328,39 @@ bool DwarfReader::list_inside(Dwarf_Attribute* attribute) const {
   Dwarf_Word offset = 0;
   if (dwarf_formudata(attribute, &offset) != 0) return false;
   std::uint64_t size = 0;
-  for (const char* name : {".debug_loc", ".debug_loclists"})
-    if (std::size_t index = m_image.find_name(name)) size = std::max(size, m_image.sections()[index].header.sh_size);
+  for (const char* name : {".debug_loc", ".debug_loclists"}) {
+    GElf_Shdr header;
+    if (std::size_t index = find_debug_section(m_image, name))
+      if (gelf_getshdr(elf_getscn(m_elf, index), &header)) size = std::max(size, header.sh_size);
+  }
   return offset < size;
 }
 
 model::Location DwarfReader::location(const Dwarf_Op* ops, std::size_t count, const FrameBase& base) const {
   model::Location l;
-  if (count != 1 && !(count == 2 && ops[1].atom == DW_OP_stack_value)) return l;
+  if (count != 1) return l;  // a computed place, or a value (DW_OP_stack_value)
   unsigned int atom = ops[0].atom;
-  if (count == 2) return l;  // a value, not a place
   if (atom == DW_OP_addr) {
     l.kind = model::Location::kAddress;
     l.address = ops[0].number;
   } else if ((atom >= DW_OP_reg0 && atom <= DW_OP_reg31) || atom == DW_OP_regx) {
     l.kind = model::Location::kRegister;
-    l.reg = atom == DW_OP_regx ? static_cast<unsigned int>(ops[0].number) : atom - DW_OP_reg0;
+    l.reg = atom == DW_OP_regx ? register_number(ops[0].number) : atom - DW_OP_reg0;
   } else if ((atom >= DW_OP_breg0 && atom <= DW_OP_breg31) || atom == DW_OP_bregx) {
     l.kind = model::Location::kRegisterIndirect;
-    l.reg = atom == DW_OP_bregx ? static_cast<unsigned int>(ops[0].number) : atom - DW_OP_breg0;
-    l.offset = static_cast<long long>(atom == DW_OP_bregx ? ops[0].number2 : ops[0].number);
+    l.reg = atom == DW_OP_bregx ? register_number(ops[0].number) : atom - DW_OP_breg0;
+    l.offset = static_cast<std::int64_t>(atom == DW_OP_bregx ? ops[0].number2 : ops[0].number);
   } else if (atom == DW_OP_fbreg) {
-    long long offset = static_cast<long long>(ops[0].number);
+    std::int64_t offset = static_cast<std::int64_t>(ops[0].number);
     if (base.kind == FrameBase::kCfa) {
       l.kind = model::Location::kCfaBased;
       l.offset = offset;
     } else if (base.kind != FrameBase::kUnknown) {
+      // Register indirect from the frame base's register, the two offsets
+      // added (as unsigned numbers: they wrap, never overflow).
       l.kind = model::Location::kRegisterIndirect;
       l.reg = base.reg;
-      l.offset = base.offset + offset;
+      l.offset = static_cast<std::int64_t>(static_cast<std::uint64_t>(base.offset) + static_cast<std::uint64_t>(offset));
     }
   } else if (atom == DW_OP_call_frame_cfa) {
     l.kind = model::Location::kCfaBased;
@@ -368,13 +378,14 @@ DwarfReader::FrameBase DwarfReader::frame_base(Dwarf_Die* function) const {
   unsigned int atom = ops[0].atom;
   if (atom == DW_OP_call_frame_cfa) {
     base.kind = FrameBase::kCfa;
-  } else if (atom >= DW_OP_breg0 && atom <= DW_OP_breg31) {
+  } else if ((atom >= DW_OP_breg0 && atom <= DW_OP_breg31) || atom == DW_OP_bregx) {
+    // The frame base is the register's value plus the offset.
     base.kind = FrameBase::kRegisterIndirect;
-    base.reg = atom - DW_OP_breg0;
-    base.offset = static_cast<long long>(ops[0].number);
-  } else if (atom >= DW_OP_reg0 && atom <= DW_OP_reg31) {
+    base.reg = atom == DW_OP_bregx ? register_number(ops[0].number) : atom - DW_OP_breg0;
+    base.offset = static_cast<std::int64_t>(atom == DW_OP_bregx ? ops[0].number2 : ops[0].number);
+  } else if ((atom >= DW_OP_reg0 && atom <= DW_OP_reg31) || atom == DW_OP_regx) {
     base.kind = FrameBase::kRegister;  // the register holds the frame base
-    base.reg = atom - DW_OP_reg0;
+    base.reg = atom == DW_OP_regx ? register_number(ops[0].number) : atom - DW_OP_reg0;
   }
   return base;
 }

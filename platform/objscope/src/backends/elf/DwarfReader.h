@@ -42,7 +42,7 @@ class DwarfReader {
   struct FrameBase {
     enum Kind { kUnknown, kCfa, kRegister, kRegisterIndirect } kind = kUnknown;
     unsigned int reg = 0;
-    long long offset = 0;
+    std::int64_t offset = 0;
   };
 
   void check_units() const;
