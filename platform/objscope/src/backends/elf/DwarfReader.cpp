@@ -8,6 +8,7 @@
 #include "backends/elf/CompressedSections.h"
 #include "backends/elf/DebugRelocator.h"
 #include "backends/elf/DwarfDie.h"
+#include "backends/elf/RawLocationList.h"
 #include "kvx/kvx_common.h"
 
 namespace objscope {
@@ -300,13 +301,12 @@ std::vector<model::Location> DwarfReader::locations(Dwarf_Die* die, const FrameB
   Dwarf_Op* ops = nullptr;
   std::size_t count = 0;
   ptrdiff_t offset = 0;
-  while ((offset = dwarf_getlocations(attribute, offset, &list_base, &start, &end, &ops, &count)) > 0) {
+  auto add = [&](model::Location l, bool bounded, std::uint64_t low, std::uint64_t high) {
     if (static_cast<int>(out.size()) >= kMaxLocations) dwarf::bad(die, "too many locations");
-    model::Location l = location(ops, count, base);
-    if (!(start == 0 && end == static_cast<Dwarf_Addr>(-1))) {
+    if (bounded) {
       l.has_range = true;
-      l.low = start;
-      l.high = end;
+      l.low = low;
+      l.high = high;
     } else if (block && !block->empty()) {
       // A single location holds where the variable's block is.
       l.has_range = true;
@@ -314,12 +314,44 @@ std::vector<model::Location> DwarfReader::locations(Dwarf_Die* die, const FrameB
       l.high = block->back().second;
     }
     out.push_back(l);
+  };
+  while ((offset = dwarf_getlocations(attribute, offset, &list_base, &start, &end, &ops, &count)) > 0)
+    add(location(ops, count, base), !(start == 0 && end == static_cast<Dwarf_Addr>(-1)), start, end);
+  if (offset < 0) {
+    // libdw stops at an expression with an operation it does not know (GCC's
+    // DW_OP_GNU_uninit): read the list from its bytes.  A list that lies
+    // outside its section is damage.
+    if (!list_inside(attribute)) dwarf::bad(die, "its location list lies outside its section");
+    std::vector<RawLocationEntry> entries;
+    if (raw_location_list(die, attribute, entries)) {
+      out.clear();
+      for (const RawLocationEntry& e : entries)
+        add(location(e.operations.data(), e.operations.size(), base), e.bounded, e.low, e.high);
+    }
   }
-  // libdw refuses expressions with operations it does not know (GNU
-  // extensions such as DW_OP_GNU_uninit): the entries before one stay.  A
-  // list that lies outside its section is damage.
-  if (offset < 0 && !list_inside(attribute)) dwarf::bad(die, "its location list lies outside its section");
   return out;
+}
+
+bool DwarfReader::raw_location_list(Dwarf_Die* die, Dwarf_Attribute* attribute,
+                                    std::vector<RawLocationEntry>& entries) const {
+  unsigned int form = dwarf_whatform(attribute);
+  Dwarf_Word offset = 0;
+  if ((form != DW_FORM_sec_offset && form != DW_FORM_data4 && form != DW_FORM_data8) ||
+      dwarf_formudata(attribute, &offset) != 0)
+    return false;
+  Dwarf_Die unit;
+  Dwarf_Half version = 0;
+  std::uint8_t address_size = 0;
+  if (!die->cu || dwarf_cu_info(die->cu, &version, nullptr, &unit, nullptr, nullptr, &address_size, nullptr) != 0)
+    return false;
+  Dwarf_Addr base = 0;
+  if (dwarf_lowpc(&unit, &base) != 0) base = 0;
+  std::size_t index = find_debug_section(m_image, version < 5 ? ".debug_loc" : ".debug_loclists");
+  Elf_Data* data = index ? elf_getdata(elf_getscn(m_elf, index), nullptr) : nullptr;
+  if (!data || !data->d_buf) return false;
+  RawListFormat format{version, address_size, m_image.big_endian(), base};
+  return read_raw_location_list(static_cast<const unsigned char*>(data->d_buf), data->d_size, offset, format,
+                                kMaxLocations, entries);
 }
 
 bool DwarfReader::list_inside(Dwarf_Attribute* attribute) const {

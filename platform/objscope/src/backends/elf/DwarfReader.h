@@ -16,6 +16,7 @@
 #include "backends/elf/ElfImage.h"
 #include "backends/elf/ElfTables.h"
 #include "backends/elf/FrameReader.h"
+#include "backends/elf/RawLocationList.h"
 #include "model/ObjectModel.h"
 
 namespace objscope {
@@ -62,6 +63,8 @@ class DwarfReader {
   std::size_t add_local(Dwarf_Die* die, const FrameBase& base, const Ranges* block);
   std::vector<model::Location> locations(Dwarf_Die* die, const FrameBase& base, const Ranges* block);
   bool list_inside(Dwarf_Attribute* attribute) const;
+  // The entries of a location list read from its section's bytes.
+  bool raw_location_list(Dwarf_Die* die, Dwarf_Attribute* attribute, std::vector<RawLocationEntry>& entries) const;
   model::Location location(const Dwarf_Op* ops, std::size_t count, const FrameBase& base) const;
   FrameBase frame_base(Dwarf_Die* function) const;
   Ranges ranges(Dwarf_Die* die) const;
