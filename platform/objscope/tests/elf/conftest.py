@@ -56,7 +56,7 @@ def gdb(path, *commands):
     args = ["gdb", "-nx", "-batch"]
     for c in commands:
         args += ["-ex", c]
-    return run(*args, path).stdout
+    return run(*args, path, check=False).stdout
 
 
 def gdb_section_addresses(path):
