@@ -19,6 +19,10 @@ namespace {
 // Location-list entries per variable, at most.
 constexpr int kMaxLocations = 100000;
 
+// Line rows the line handle holds before it ends (libdw keeps some 50
+// bytes a row).
+constexpr std::size_t kMaxHeldLineRows = 1u << 17;
+
 // A register number from an operand (DW_OP_regx, DW_OP_bregx): numbers
 // that do not fit are no register the reader knows.
 unsigned int register_number(Dwarf_Word number) {
@@ -38,6 +42,7 @@ DwarfReader::DwarfReader(const ElfImage& image, const ImageView& view, const Elf
 
 DwarfReader::~DwarfReader() {
   m_frames.reset();
+  if (m_line_dwarf) dwarf_end(m_line_dwarf);
   if (m_dwarf) dwarf_end(m_dwarf);
 }
 
@@ -111,9 +116,19 @@ void DwarfReader::read_rows(Dwarf_Die* unit) {
   m_rows = model::Run{static_cast<std::uint32_t>(rows.size()), 0};
   m_unit_files.clear();
   if (!dwarf_hasattr(unit, DW_AT_stmt_list)) return;
+  if (m_line_dwarf && m_line_rows_held > kMaxHeldLineRows) {
+    dwarf_end(m_line_dwarf);
+    m_line_dwarf = nullptr;
+    m_line_rows_held = 0;
+  }
+  if (!m_line_dwarf && !(m_line_dwarf = dwarf_begin_elf(m_elf, DWARF_C_READ, nullptr)))
+    malformed("DWARF: " + dwarf_error());
+  Dwarf_Die there;  // the unit as the line handle reads it
+  if (!dwarf_offdie(m_line_dwarf, dwarf_dieoffset(unit), &there)) dwarf::bad(unit, "the unit does not read");
   Dwarf_Lines* table = nullptr;
   std::size_t count = 0;
-  if (dwarf_getsrclines(unit, &table, &count) != 0) dwarf::bad(unit, "its line table does not read");
+  if (dwarf_getsrclines(&there, &table, &count) != 0) dwarf::bad(unit, "its line table does not read");
+  m_line_rows_held += count;
   for (std::size_t i = 0; i < count; ++i) {
     Dwarf_Line* line = dwarf_onesrcline(table, i);
     bool end = false, statement = false;

@@ -76,6 +76,11 @@ class DwarfReader {
   std::unique_ptr<DebugImage> m_debug;  // the prepared image, when the file needs one
   Elf* m_elf = nullptr;  // the one libdw reads
   Dwarf* m_dwarf = nullptr;
+  // A second libdw handle that reads the line tables only.  libdw keeps
+  // every line table it read until its handle ends, so this one ends (and
+  // a new one begins) whenever it holds many rows.
+  Dwarf* m_line_dwarf = nullptr;
+  std::size_t m_line_rows_held = 0;
   std::unique_ptr<DwarfTypes> m_types;
   std::unique_ptr<FrameReader> m_frames;
   model::Run m_rows;  // the current unit's rows in the file's line_rows, by address
