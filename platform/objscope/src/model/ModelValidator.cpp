@@ -108,6 +108,12 @@ void check_runs(const ObjectFile& file) {
   for (const Run& span : file.line_spans) inside(span, file.line_rows.size(), "line rows");
   for (const LineRow& row : file.line_rows)
     if (row.file >= file.line_files.size()) throw LoadError(kvx_err_bad_reference, "a line row names no file");
+  const std::size_t places = file.places.size();
+  for (const FrameRange& r : file.frame_ranges)
+    if (r.return_address >= places || r.prev_frame_ptr >= places)
+      throw LoadError(kvx_err_bad_reference, "a frame range names no place");
+  for (const RegisterSave& r : file.register_saves)
+    if (r.location >= places) throw LoadError(kvx_err_bad_reference, "a register save names no place");
 }
 
 void check_sections(const std::vector<Section>& sections, const char* list) {

@@ -12,9 +12,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -74,19 +76,18 @@ struct Location {
 };
 
 // Where a frame keeps a value (a return address, a saved register): a
-// location without a range, or none.
+// location without a range.  Frames of a file use few places, each listed
+// once (ObjectFile::places).
 struct Place {
   std::uint64_t value = 0;        // the address, or the offset
   unsigned int reg = 0;
   Location::Kind kind = Location::kNoParts;
-  bool present = false;
 
   static Place of(const Location& l) {
     Place p;
     p.value = l.kind == Location::kAddress ? l.address : static_cast<std::uint64_t>(l.offset);
     p.reg = l.reg;
     p.kind = l.kind;
-    p.present = true;
     return p;
   }
 };
@@ -138,15 +139,16 @@ struct LineRow {
   int further = 0;
 };
 
+// Places are indexes into ObjectFile::places; 0 is none.
 struct FrameRange {
   std::uint64_t start = 0, end = 0;
-  Place return_address;
-  Place prev_frame_ptr;
+  std::uint32_t return_address = 0;
+  std::uint32_t prev_frame_ptr = 0;
 };
 
 struct RegisterSave {
   std::uint64_t start = 0, end = 0;
-  Place location;
+  std::uint32_t location = 0;
   int reg = 0;
 };
 
@@ -329,6 +331,7 @@ struct ObjectFile {
   std::vector<TextRef> line_files;         // the files of line rows; 0 is "none"
   std::vector<FrameRange> frame_ranges;
   std::vector<RegisterSave> register_saves;
+  std::vector<Place> places;               // of frames; 0 is none
   std::vector<std::size_t> loop_lists;     // loop indexes
   std::vector<Branch> branches, returns;
 
@@ -338,7 +341,18 @@ struct ObjectFile {
   TextPool texts;
   std::deque<std::vector<unsigned char>> made_bytes;
 
-  ObjectFile() { line_files.emplace_back(); }
+ private:
+  std::map<std::tuple<int, unsigned int, std::uint64_t>, std::uint32_t> m_place_ids;
+
+ public:
+
+  ObjectFile() {
+    line_files.emplace_back();
+    places.emplace_back();
+  }
+
+  // The index of `where` in places, listed there when new.
+  std::uint32_t place(const Location& where);
 
   Span<Location> locations_of(const Symbol& s) const { return Span<Location>(locations, s.locations); }
   Span<TextRef> categories_of(const Symbol& s) const { return Span<TextRef>(categories, s.categories); }

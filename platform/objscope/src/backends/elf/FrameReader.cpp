@@ -57,12 +57,8 @@ std::optional<model::Location> rule(Dwarf_Frame* frame, int reg, const Cfa& cfa)
   return model::Location{};  // an expression
 }
 
-bool same(const model::Place& a, const model::Location& b) {
-  return a.present && a.kind == b.kind && a.reg == b.reg && a.value == model::Place::of(b).value;
-}
-
-model::Place place(const std::optional<model::Location>& where) {
-  return where ? model::Place::of(*where) : model::Place();
+std::uint32_t place(model::ObjectFile& file, const std::optional<model::Location>& where) {
+  return where ? file.place(*where) : 0;
 }
 
 }  // namespace
@@ -123,8 +119,8 @@ void FrameReader::describe_rows(const std::vector<std::pair<std::uint64_t, std::
       model::FrameRange out;
       out.start = pc;
       out.end = row_end;
-      if (return_register >= 0) out.return_address = place(rule(frame.get(), return_register, cfa));
-      if (frame_pointer >= 0) out.prev_frame_ptr = place(rule(frame.get(), frame_pointer, cfa));
+      if (return_register >= 0) out.return_address = place(file, rule(frame.get(), return_register, cfa));
+      if (frame_pointer >= 0) out.prev_frame_ptr = place(file, rule(frame.get(), frame_pointer, cfa));
       file.frame_ranges.push_back(out);
       // Every register the CFI keeps in the frame, the return address's
       // column too (lr on ARM, saved beside r7 by a Thumb prologue).
@@ -132,16 +128,17 @@ void FrameReader::describe_rows(const std::vector<std::pair<std::uint64_t, std::
         std::optional<model::Location> where = rule(frame.get(), reg, cfa);
         if (!where || (where->kind != model::Location::kRegisterIndirect && where->kind != model::Location::kCfaBased))
           continue;
+        std::uint32_t kept = file.place(*where);
         auto previous = last_save.find(reg);
         if (previous != last_save.end()) {
           model::RegisterSave& save = file.register_saves[previous->second];
-          if (save.end == pc && same(save.location, *where)) {
+          if (save.end == pc && save.location == kept) {
             save.end = row_end;
             continue;
           }
         }
         last_save[reg] = file.register_saves.size();
-        file.register_saves.push_back({pc, row_end, model::Place::of(*where), reg});
+        file.register_saves.push_back({pc, row_end, kept, reg});
         if (reg < 32) function.register_mask |= 1u << reg;
       }
       pc = row_end;

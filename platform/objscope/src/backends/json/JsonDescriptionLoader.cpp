@@ -89,9 +89,9 @@ model::TextRef kept(model::TextPool& pool, const model::Text& text) {
   return text ? pool.keep(*text) : model::TextRef();
 }
 
-model::Place optional_place(const JsonObject& in, const char* key) {
-  if (!in.has(key) || in.value(key).isNull()) return model::Place();
-  return model::Place::of(location_at(in.value(key), in.path_of(key)));
+std::uint32_t optional_place(const JsonObject& in, const char* key, model::ObjectFile& file) {
+  if (!in.has(key) || in.value(key).isNull()) return 0;
+  return file.place(location_at(in.value(key), in.path_of(key)));
 }
 
 model::SourcePosition read_position(const JsonObject& in, model::TextPool& pool) {
@@ -504,8 +504,8 @@ model::Function JsonDescriptionLoader::read_function(const JsonObject& in) {
       model::FrameRange out;
       out.start = r.u64("start", 0);
       out.end = r.u64("end", 0);
-      out.return_address = optional_place(r, "return_address");
-      out.prev_frame_ptr = optional_place(r, "prev_frame_ptr");
+      out.return_address = optional_place(r, "return_address", file);
+      out.prev_frame_ptr = optional_place(r, "prev_frame_ptr", file);
       table.push_back(out);
     }
   });
@@ -517,7 +517,7 @@ model::Function JsonDescriptionLoader::read_function(const JsonObject& in) {
       out.start = r.u64("start", 0);
       out.end = r.u64("end", 0);
       out.reg = r.i32("register", 0);
-      out.location = optional_place(r, "location");
+      out.location = optional_place(r, "location", file);
       table.push_back(out);
     }
   });
