@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "core/ReaderCore.h"
@@ -82,6 +83,14 @@ std::shared_ptr<const FileImage> FileImage::hold(std::vector<unsigned char> byte
   image->m_data = image->m_held.data();
   image->m_size = image->m_held.size();
   return image;
+}
+
+void FileImage::release_pages(const unsigned char* data, std::size_t size) const {
+  if (!m_mapping || data < m_data || size > m_size || static_cast<std::size_t>(data - m_data) > m_size - size) return;
+  std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
 FileImage::~FileImage() {

@@ -30,6 +30,11 @@ class FileImage {
 
   const unsigned char* data() const { return m_data; }
   std::size_t size() const { return m_size; }
+  // Gives back the memory of the mapped pages inside [data, data + size):
+  // the bytes stay as they are in the file and are read again when next
+  // used.  For after a load, which reads far more of a file (its debug
+  // information) than the reader looks at later.
+  void release_pages(const unsigned char* data, std::size_t size) const;
 
  private:
   friend class PrivateCopy;

@@ -47,6 +47,7 @@ LoadedFile* ReaderCore::read_image(const ImageView& image, const std::string& na
   clear_error();
   try {
     std::unique_ptr<model::ObjectFile> file = build(image, name, progress);
+    image.owner->release_pages(image.data, image.size);
     bool big_endian = file->big_endian.value_or(settings.big_endian.value_or(false));
     std::vector<attributes::VendorData> vendors;
     if (file->build_attributes) {

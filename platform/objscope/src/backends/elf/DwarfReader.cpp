@@ -40,10 +40,13 @@ DwarfReader::DwarfReader(const ElfImage& image, const ImageView& view, const Elf
                          model::ObjectFile& file)
     : m_image(image), m_tables(tables), m_file(file), m_view(view) {}
 
-DwarfReader::~DwarfReader() {
+DwarfReader::~DwarfReader() { end_libdw(); }
+
+void DwarfReader::end_libdw() {
   m_frames.reset();
   if (m_line_dwarf) dwarf_end(m_line_dwarf);
   if (m_dwarf) dwarf_end(m_dwarf);
+  m_line_dwarf = m_dwarf = nullptr;
 }
 
 void DwarfReader::read() {
@@ -77,6 +80,10 @@ void DwarfReader::read() {
     if (tag == DW_TAG_invalid) dwarf::bad(&unit_die, "the unit's abbreviation does not read");
     if (tag == DW_TAG_compile_unit || tag == DW_TAG_partial_unit) read_unit(&unit_die);
   }
+  // Every entry is read: libdw's caches (line tables, abbreviations,
+  // location expressions, call-frame information) go before the types are
+  // finished.
+  end_libdw();
   m_types->finish();
 }
 

@@ -44,6 +44,8 @@ class DwarfReader {
   };
 
   void check_units() const;
+  // Ends the libdw handles (and the call-frame reader over them).
+  void end_libdw();
   void read_unit(Dwarf_Die* unit);
   void read_rows(Dwarf_Die* unit);
   void visit(Dwarf_Die* die, model::SourceFile& file);
