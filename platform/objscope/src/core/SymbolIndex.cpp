@@ -19,10 +19,12 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
   for (std::size_t g = 0; g < globals.size(); ++g)
     if (m_global_position[globals[g]] < 0) m_global_position[globals[g]] = static_cast<int>(g);
 
+  // The names measured once, not at every comparison.
+  std::vector<std::string_view> names(file.symbols.size());
+  for (std::size_t s : globals) names[s] = text_or_empty(file.symbols[s].name);
   m_by_name = globals;
-  std::stable_sort(m_by_name.begin(), m_by_name.end(), [&](std::size_t a, std::size_t b) {
-    return text_or_empty(file.symbols[a].name) < text_or_empty(file.symbols[b].name);
-  });
+  std::stable_sort(m_by_name.begin(), m_by_name.end(),
+                   [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
 
   m_by_address = globals;
   std::stable_sort(m_by_address.begin(), m_by_address.end(), [&](std::size_t a, std::size_t b) {
@@ -40,7 +42,7 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
   std::vector<std::string> simple(file.symbols.size());
   for (std::size_t s : globals) {
     const model::Symbol& symbol = file.symbols[s];
-    simple[s] = Demangler::simple_or_self(std::string(text_or_empty(symbol.name)));
+    simple[s] = Demangler::simple_or_self(std::string(names[s]));
     if (symbol.symbol_type == kvx_function) m_functions.push_back(s);
     if (symbol.symbol_type == kvx_user_label || symbol.symbol_type == kvx_abs_symbol)
       m_labels.push_back(s);
@@ -63,9 +65,10 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
     const model::Symbol& symbol = file.symbols[s];
     if (symbol.second_name && symbol.second_name != symbol.name) m_by_second_name.push_back(s);
   }
-  std::stable_sort(m_by_second_name.begin(), m_by_second_name.end(), [&](std::size_t a, std::size_t b) {
-    return file.symbols[a].second_name.view() < file.symbols[b].second_name.view();
-  });
+  std::vector<std::string_view> second(file.symbols.size());
+  for (std::size_t s : m_by_second_name) second[s] = file.symbols[s].second_name.view();
+  std::stable_sort(m_by_second_name.begin(), m_by_second_name.end(),
+                   [&](std::size_t a, std::size_t b) { return second[a] < second[b]; });
 }
 
 int SymbolIndex::global_position(std::size_t symbol) const {
