@@ -343,7 +343,8 @@ std::size_t DwarfReader::add_local(Dwarf_Die* die, const FrameBase& base, const 
   s.symbol_type = dwarf_tag(die) == DW_TAG_formal_parameter ? kvx_func_param : kvx_variable;
   s.scope = kvx_scope_local;
   s.type = m_types->type_of(die);
-  std::vector<model::Location> where = locations(die, base, block);
+  std::vector<model::Location>& where = m_where;
+  locations(die, base, block, where);
   if (!where.empty() && where[0].kind == model::Location::kAddress) s.value = where[0].address;
   s.locations = model::append_run(m_file.locations, [&](std::vector<model::Location>& out) {
     out.insert(out.end(), where.begin(), where.end());
@@ -352,11 +353,12 @@ std::size_t DwarfReader::add_local(Dwarf_Die* die, const FrameBase& base, const 
   return m_file.symbols.size() - 1;
 }
 
-std::vector<model::Location> DwarfReader::locations(Dwarf_Die* die, const FrameBase& base, const Ranges* block) {
-  std::vector<model::Location> out;
+void DwarfReader::locations(Dwarf_Die* die, const FrameBase& base, const Ranges* block,
+                            std::vector<model::Location>& out) {
+  out.clear();
   Dwarf_Attribute storage;
   Dwarf_Attribute* attribute = dwarf_attr_integrate(die, DW_AT_location, &storage);
-  if (!attribute) return out;
+  if (!attribute) return;
   Dwarf_Addr list_base = 0, start = 0, end = 0;
   Dwarf_Op* ops = nullptr;
   std::size_t count = 0;
@@ -389,7 +391,6 @@ std::vector<model::Location> DwarfReader::locations(Dwarf_Die* die, const FrameB
         add(location(e.operations.data(), e.operations.size(), base), e.bounded, e.low, e.high);
     }
   }
-  return out;
 }
 
 bool DwarfReader::raw_location_list(Dwarf_Die* die, Dwarf_Attribute* attribute,

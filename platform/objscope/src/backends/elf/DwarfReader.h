@@ -60,7 +60,8 @@ class DwarfReader {
   // Appends the locals of `scope` to the file's local lists.
   void read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters);
   std::size_t add_local(Dwarf_Die* die, const FrameBase& base, const Ranges* block);
-  std::vector<model::Location> locations(Dwarf_Die* die, const FrameBase& base, const Ranges* block);
+  // The locations of a variable, into `out` (emptied first).
+  void locations(Dwarf_Die* die, const FrameBase& base, const Ranges* block, std::vector<model::Location>& out);
   bool list_inside(Dwarf_Attribute* attribute) const;
   // The entries of a location list read from its section's bytes.
   bool raw_location_list(Dwarf_Die* die, Dwarf_Attribute* attribute, std::vector<RawLocationEntry>& entries) const;
@@ -88,6 +89,7 @@ class DwarfReader {
   model::Run m_rows;  // the current unit's rows in the file's line_rows, by address
   std::unordered_map<const char*, std::uint32_t> m_unit_files;  // libdw's file names -> line_files
   std::unordered_map<const char*, std::uint32_t> m_line_files;  // pooled base names -> line_files
+  std::vector<model::Location> m_where;  // the locations of the local being read
   int m_depth = 0;
 };
 
