@@ -13,18 +13,30 @@ def test_no_argument_writes_title_then_usage_on_standard_error():
     golden("usage.txt", err)
 
 
-@pytest.mark.parametrize("args, message", [
-    (["-x", "sections.json"], 'Error: unrecognized switch "-x".\n'),
-    (["--mw-reg", "-f", "sections.json"], 'Error: unrecognized switch "-f".\n'),
-    (["sections.json", "--Sort"], 'Error: unrecognized switch "--Sort".\n'),
-    (["-"], 'Error: unrecognized switch "-".\n'),
-    (["--sym"], 'Error: switch "--sym" needs an operand.\n'),
-    (["sections.json", "--libobj"], 'Error: switch "--libobj" needs an operand.\n'),
-    (["--version"], 'Error: switch "--version" needs an operand.\n'),
-    (["--d1", "sections.json", "--multiple"], 'Error: switch "--multiple" needs an operand.\n'),
+LEGACY = ": it is of the legacy generation, and this program reads only the current one\n"
+# The reader library built without the version export, as a legacy one is.
+LEGACY_LIBRARY = "legacy library"
+
+
+@pytest.mark.parametrize("args, env, message", [
+    (["-x", "sections.json"], None, 'Error: unrecognized switch "-x".\n'),
+    (["--mw-reg", "-f", "sections.json"], None, 'Error: unrecognized switch "-f".\n'),
+    (["sections.json", "--Sort"], None, 'Error: unrecognized switch "--Sort".\n'),
+    (["-"], None, 'Error: unrecognized switch "-".\n'),
+    (["--sym"], None, 'Error: switch "--sym" needs an operand.\n'),
+    (["sections.json", "--libobj"], None, 'Error: switch "--libobj" needs an operand.\n'),
+    (["--version"], None, 'Error: switch "--version" needs an operand.\n'),
+    (["--d1", "sections.json", "--multiple"], None, 'Error: switch "--multiple" needs an operand.\n'),
+    # A reader of the other generation is refused before it loads anything.
+    (["sections.json"], {"OBJSCOPE_API_VERSION": "0"},
+     "Error: the object-file reader reports API version 0" + LEGACY),
+    (["--libobj", "member_a.json", "sections.json"], LEGACY_LIBRARY,
+     "Error: the object-file reader offers no API version" + LEGACY),
 ])
-def test_refused_command_lines(args, message):
-    assert objlister(*args) == (1, TITLE, message.encode())
+def test_refused_command_lines(args, env, message):
+    if env == LEGACY_LIBRARY:
+        env = {"LD_LIBRARY_PATH": str(stage.build_dir() / "objscope-legacy")}
+    assert objlister(*args, env=env) == (1, TITLE, message.encode())
 
 
 def test_every_argument_an_option_reads_no_file():

@@ -96,6 +96,21 @@ def test_without_argument_prints_usage():
     assert b"usage:" in proc.stderr
 
 
+@pytest.mark.parametrize("env, message", [
+    ({"OBJSCOPE_API_VERSION": "0"}, "reports API version 0"),
+    ("legacy library", "offers no API version"),
+], ids=["version 0", "no version export"])
+def test_a_reader_of_the_other_generation_is_refused(tmp_path, env, message):
+    # Its objects have the other layout: the answers would be wrong ("is a
+    # function at ???.") or the program would crash.
+    if env == "legacy library":
+        env = {"LD_LIBRARY_PATH": str(stage.build_dir() / "objscope-legacy")}
+    path = cmdfile.write(tmp_path, [f"symbol-file {FIXTURE}", "info address main"])
+    assert cmdfile.run("symquery", path, env=env) == (
+        1, "", f"Error: the object-file reader {message}: it is of the legacy generation, and this program "
+        "reads only the current one\n")
+
+
 def test_links_the_reader_and_the_crash_snapper():
     dynamic = subprocess.run(["readelf", "-d", str(stage.bin_path("symquery"))],
                              capture_output=True, text=True, check=True).stdout

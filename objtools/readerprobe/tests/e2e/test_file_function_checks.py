@@ -238,4 +238,5 @@ def test_reader_calls(probe, lines, calls, aborts):
                              env={"OBJSCOPE_TRACE": str(trace)})
     assert out.count(b"Aborting on line") == aborts, out
     assert rc == (1 if aborts else 0)
-    assert trace.read_text().splitlines() == calls
+    # The reader's API version is asked for before the script runs.
+    assert trace.read_text().splitlines() == ["GetKVXAPIVersionNumber()"] + calls

@@ -4,7 +4,7 @@ import re
 
 import pytest
 
-from hly_testing import process
+from hly_testing import process, stage
 
 from conftest import BANNER, echo
 
@@ -51,6 +51,20 @@ def test_first_abort_ends_the_run_without_cont(probe):
     assert rc == 1
     assert out.endswith(b"Aborting on line 5 of file check.txt\n")
     assert b"0xffffffe9" not in out
+
+
+@pytest.mark.parametrize("env, message", [
+    ({"OBJSCOPE_API_VERSION": "0"}, "reports API version 0"),
+    ("legacy library", "offers no API version"),
+], ids=["version 0", "no version export"])
+def test_a_reader_of_the_other_generation_is_refused(probe, env, message):
+    if env == "legacy library":
+        env = {"LD_LIBRARY_PATH": str(stage.build_dir() / "objscope-legacy")}
+    (probe.cwd / "check.txt").write_text("O fixtures/probe.json\nS main\n")
+    rc, out, err = process.run("readerprobe", "check.txt", "cont", cwd=str(probe.cwd), env=env)
+    assert (rc, out) == (1, BANNER + b"Continue after abort\n")
+    assert err == (f"Error: the object-file reader {message}: it is of the legacy generation, and this program "
+                   "reads only the current one\n").encode()
 
 
 def test_missing_script(probe):
