@@ -3,6 +3,7 @@ an archive), the timing lines, the error report and the exit statuses."""
 import pytest
 
 from hly_testing import stage
+from hly_testing.reader_generation import legacy_env, refusal
 from objlister_run import (FIXTURES, GENERIC, INITIAL_TIME, NOT_LOADED, TITLE, TOTAL_TIME, ar_archive, dump,
                            golden, indexed_archive, objlister, trace_of)
 
@@ -11,11 +12,6 @@ def test_no_argument_writes_title_then_usage_on_standard_error():
     status, out, err = objlister()
     assert (status, out) == (1, TITLE)
     golden("usage.txt", err)
-
-
-LEGACY = ": it is of the legacy generation, and this program reads only the current one\n"
-# The reader library built without the version export, as a legacy one is.
-LEGACY_LIBRARY = "legacy library"
 
 
 @pytest.mark.parametrize("args, env, message", [
@@ -28,14 +24,11 @@ LEGACY_LIBRARY = "legacy library"
     (["--version"], None, 'Error: switch "--version" needs an operand.\n'),
     (["--d1", "sections.json", "--multiple"], None, 'Error: switch "--multiple" needs an operand.\n'),
     # A reader of the other generation is refused before it loads anything.
-    (["sections.json"], {"OBJSCOPE_API_VERSION": "0"},
-     "Error: the object-file reader reports API version 0" + LEGACY),
-    (["--libobj", "member_a.json", "sections.json"], LEGACY_LIBRARY,
-     "Error: the object-file reader offers no API version" + LEGACY),
+    (["sections.json"], "version 0", refusal("reports API version 0")),
+    (["--libobj", "member_a.json", "sections.json"], "no version export", refusal("offers no API version")),
 ])
 def test_refused_command_lines(args, env, message):
-    if env == LEGACY_LIBRARY:
-        env = {"LD_LIBRARY_PATH": str(stage.build_dir() / "objscope-legacy")}
+    env = legacy_env(env) if env else None
     assert objlister(*args, env=env) == (1, TITLE, message.encode())
 
 

@@ -5,6 +5,7 @@ from pathlib import Path
 import pytest
 
 from hly_testing import cmdfile, stage
+from hly_testing.reader_generation import LEGACY_READERS, legacy_env, refusal
 
 FIXTURE = Path(__file__).parent / "fixtures" / "program.json"
 NO_FILE = 'No symbol table is loaded.  Use the "symbol-file" command.'
@@ -96,19 +97,12 @@ def test_without_argument_prints_usage():
     assert b"usage:" in proc.stderr
 
 
-@pytest.mark.parametrize("env, message", [
-    ({"OBJSCOPE_API_VERSION": "0"}, "reports API version 0"),
-    ("legacy library", "offers no API version"),
-], ids=["version 0", "no version export"])
-def test_a_reader_of_the_other_generation_is_refused(tmp_path, env, message):
+@pytest.mark.parametrize("reader, what", LEGACY_READERS, ids=[r[0] for r in LEGACY_READERS])
+def test_a_reader_of_the_other_generation_is_refused(tmp_path, reader, what):
     # Its objects have the other layout: the answers would be wrong ("is a
     # function at ???.") or the program would crash.
-    if env == "legacy library":
-        env = {"LD_LIBRARY_PATH": str(stage.build_dir() / "objscope-legacy")}
     path = cmdfile.write(tmp_path, [f"symbol-file {FIXTURE}", "info address main"])
-    assert cmdfile.run("symquery", path, env=env) == (
-        1, "", f"Error: the object-file reader {message}: it is of the legacy generation, and this program "
-        "reads only the current one\n")
+    assert cmdfile.run("symquery", path, env=legacy_env(reader)) == (1, "", refusal(what))
 
 
 def test_links_the_reader_and_the_crash_snapper():

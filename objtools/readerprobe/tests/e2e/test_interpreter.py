@@ -4,7 +4,8 @@ import re
 
 import pytest
 
-from hly_testing import process, stage
+from hly_testing import process
+from hly_testing.reader_generation import LEGACY_READERS, legacy_env, refusal
 
 from conftest import BANNER, echo
 
@@ -53,18 +54,11 @@ def test_first_abort_ends_the_run_without_cont(probe):
     assert b"0xffffffe9" not in out
 
 
-@pytest.mark.parametrize("env, message", [
-    ({"OBJSCOPE_API_VERSION": "0"}, "reports API version 0"),
-    ("legacy library", "offers no API version"),
-], ids=["version 0", "no version export"])
-def test_a_reader_of_the_other_generation_is_refused(probe, env, message):
-    if env == "legacy library":
-        env = {"LD_LIBRARY_PATH": str(stage.build_dir() / "objscope-legacy")}
+@pytest.mark.parametrize("reader, what", LEGACY_READERS, ids=[r[0] for r in LEGACY_READERS])
+def test_a_reader_of_the_other_generation_is_refused(probe, reader, what):
     (probe.cwd / "check.txt").write_text("O fixtures/probe.json\nS main\n")
-    rc, out, err = process.run("readerprobe", "check.txt", "cont", cwd=str(probe.cwd), env=env)
-    assert (rc, out) == (1, BANNER + b"Continue after abort\n")
-    assert err == (f"Error: the object-file reader {message}: it is of the legacy generation, and this program "
-                   "reads only the current one\n").encode()
+    rc, out, err = process.run("readerprobe", "check.txt", "cont", cwd=str(probe.cwd), env=legacy_env(reader))
+    assert (rc, out, err) == (1, BANNER + b"Continue after abort\n", refusal(what).encode())
 
 
 def test_missing_script(probe):
