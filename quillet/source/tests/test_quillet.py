@@ -1,5 +1,6 @@
 """Quillet end to end: the real program on the stand-in component runtime
 and debug engine, talking to the engine's websocket with a real client."""
+import base64
 import os
 import signal
 import socket
@@ -69,6 +70,48 @@ def test_port_is_accepting_when_the_line_is_written(quillet):
         assert websocket_client.exchange(port, ["early"], sock=sock).replies == ["early"]
         stop_server(port)
         assert run.wait()[0] == 0
+
+
+def stalled_client(port):
+    """A websocket client that sends messages and reads none of the echoes,
+    until the server, blocked writing to it, takes no more of them."""
+    sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    key = base64.b64encode(os.urandom(16)).decode()
+    sock.sendall(f"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n\r\n".encode())
+    response = b""
+    while b"\r\n\r\n" not in response:
+        response += sock.recv(4096)
+    assert response.startswith(b"HTTP/1.1 101")
+    # Masked text frames (a zero mask leaves the text as it is).
+    payload = b"f" * 60000
+    frame = bytes([0x81, 0x80 | 126]) + len(payload).to_bytes(2, "big") + bytes(4) + payload
+    sock.settimeout(2)
+    try:
+        for _ in range(10000):
+            sock.sendall(frame)
+    except socket.timeout:
+        return sock
+    raise AssertionError("the server read every message")
+
+
+def test_a_stop_ends_the_server_while_a_client_reads_nothing(quillet):
+    # The stalled client's echo cannot be written, nor can its close: the
+    # stop drops it after a bounded time, so Run returns, AbortOnHang and the
+    # teardown run, and the program ends.
+    with quillet() as run:
+        port = run.port()
+        stalled = stalled_client(port)
+        try:
+            stop_server(port)
+            rc, out, err = run.wait()
+        finally:
+            stalled.close()
+    assert (rc, err) == (0, b"")
+    assert calls(run, MAIN_ROAD) == MAIN_ROAD
+    assert run.names().count("websocket close abandoned") == 1
+    assert_torn_down_in_order(run)
 
 
 def test_bad_peers_do_not_end_the_server(quillet):
