@@ -135,8 +135,11 @@ def test_bad_peers_do_not_end_the_server(quillet):
         assert run.wait()[:3:2] == (0, b"")
 
 
+PORT_LINE_UNWRITTEN = "the port line could not be written to standard output: "
+
 # (name, controls, result code in the text, call text, line, port line written,
-#  closing calls made, a client has to stop the server)
+#  closing calls made, a client has to stop the server); a failure that is no
+# failed call has no result code and its text in place of the call text.
 FAILURES = [
     ("component manager", {"YV_XPCOM_FAIL": "GetComponentManager"}, "80004005",
      "NS_GetComponentManager( getter_AddRefs( compMan ) )", 92, False, False, False),
@@ -158,6 +161,11 @@ FAILURES = [
      True, True, True),
     ("poll thread", {"YV_XPCOM_FAIL": "PollUntilStopped"}, "80004005",
      "m_pDebugger->PollUntilStopped()", 28, True, True, True),
+    # Nobody could learn the port: the line that cannot be written fails.
+    ("port line to a full output", {"stdout": "full"}, None, PORT_LINE_UNWRITTEN + "No space left on device",
+     None, False, True, False),
+    ("port line to a closed output", {"stdout": "closed"}, None, PORT_LINE_UNWRITTEN + "Bad file descriptor",
+     None, False, True, False),
 ]
 
 
@@ -170,7 +178,7 @@ def test_failed_calls(quillet, name, controls, code, call, line, port_line, clos
             if stop:
                 stop_server(port)
         rc, out, err = run.wait()
-    assert (rc, err) == (1, failure_line(code, call, line))
+    assert (rc, err) == (1, failure_line(code, call, line) if code else f"Failed: {call}\n".encode())
     assert (out != b"") == port_line
     assert bool(calls(run, CLOSING)) == closing
     if closing:
@@ -180,6 +188,19 @@ def test_failed_calls(quillet, name, controls, code, call, line, port_line, clos
         assert run.names().count("engine destroyed") == run.names().count("engine created")
     # AbortOnHang follows a clean Run only.
     assert ("AbortOnHang" in run.names()) == (line in (77, 28))
+    assert_texts_freed(run)
+
+
+def test_a_starter_gone_before_the_port_line_gets_a_clean_failure(quillet):
+    # Nobody reads standard output: the write fails (no SIGPIPE ends the
+    # program), the server is never run, and the teardown runs in order.
+    with quillet(stdout="closed pipe") as run:
+        rc, out, err = run.wait()
+    assert (rc, err) == (1, f"Failed: {PORT_LINE_UNWRITTEN}Broken pipe\n".encode())
+    assert calls(run, MAIN_ROAD) == ["GetComponentManager", "CreateInstanceByContractID", "engine created",
+                                     "ComponentManager released", "StartWebsocketInterface", "GetPort",
+                                     "websocket released", *CLOSING, "engine destroyed"]
+    assert_torn_down_in_order(run)
     assert_texts_freed(run)
 
 
