@@ -3,10 +3,10 @@
 #include <exception>
 #include <iostream>
 
-#include "CallbackBinding.h"
 #include "PythonAbstractionLayer.h"
 
 JsonCmdHandler::JsonCmdHandler(const std::string& body, const SendFunction& send, const std::string& base_dir)
+    : base_dir(base_dir)
 {
     try {
         cmd.parse(body);
@@ -16,26 +16,26 @@ JsonCmdHandler::JsonCmdHandler(const std::string& body, const SendFunction& send
     }
     context = std::make_shared<CommandContext>(cmd.id, send);
     if (runs_script()) {
-        bind_callbacks(context, base_dir);
+        in_progress = std::make_unique<ScriptCommandInProgress>(context);
         return;
     }
-    // "set_cancel" leaves the callbacks with the running script, so its
-    // later reports keep that command's id.
+    // "set_cancel" reaches the script command in progress and leaves the
+    // callbacks to it.
     set_base_directory(base_dir);
-    raise_cancel_of_bound_command();
+    raise_cancel_of_current_command();
     std::cout << "handle cmd: set cancel flag\n";
     completed = true;
 }
 
 JsonCmdHandler::~JsonCmdHandler()
 {
+    context->finish();
     try {
         if (completed)
             context->send_done();
     } catch (const std::exception&) {
         // The connection is beyond use; nothing is left to tell the front end.
     }
-    context->finish();
 }
 
 bool JsonCmdHandler::runs_script() const
@@ -45,6 +45,7 @@ bool JsonCmdHandler::runs_script() const
 
 void JsonCmdHandler::run_script()
 {
+    const ScopedCallbackBinding binding(context, base_dir);
     try {
         if (cmd.type == "load_images")
             PythonAbstractionLayer::LoadImages(cmd.images, cmd.properties);
@@ -60,7 +61,7 @@ void JsonCmdHandler::fail(const std::exception& failure)
 {
     const std::string text = failure.what();
     std::cout << "!!! " + text + "\n";
-    context->send_error(text);
     context->finish();
+    context->send_error(text);
     throw;
 }

@@ -209,3 +209,25 @@ def test_threads_of_a_script_run_on_between_commands(install, host, tmp_path):
         time.sleep(0.02)
     assert flag.read_text() == "written while no command ran"
     assert fe.terminate()[0] == 0
+
+
+def test_pipelined_commands_report_under_their_own_ids(install, host, tmp_path):
+    fe = host(install.base)
+    commands = Commands(fe)
+    ids = [commands.send("exec_command", {"mode": "tag", "tag": str(n + 1)}, cmd="") for n in range(100)]
+    replies = fe.replies_until_end(ids[-1])
+    reports = [r for r in replies if "type" in r and r["data"] != "shut_down"]
+    assert len(reports) == 200
+    assert [r for r in reports if r["id"] != r["data"]] == []
+    assert [r["id"] for r in replies if r.get("state")] == ids
+    assert fe.terminate()[0] == 0
+
+    # The dependency message of each queued command carries that command's id.
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    fe = host(empty)
+    commands = Commands(fe)
+    ids = [commands.send("load_images", {}) for _ in range(20)]
+    replies = fe.replies_until_end(ids[-1])
+    assert [r["id"] for r in replies if r.get("type") == "message"] == ids
+    assert fe.terminate()[0] == 0
