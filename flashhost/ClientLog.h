@@ -5,10 +5,13 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 
 // Guards each console log line and the client's write queue. Innermost lock
 // of the process: nothing is locked and nothing is logged while it is held.
 extern std::mutex output_mutex;
 
-// One line without its newline. Never call it while holding output_mutex.
-void client_log(const std::string& text);
+// One log line without its newline: `text` followed by `more` (two parts, so
+// that a large body is not copied to be logged, nor at all while both sinks
+// are off). Never call it while holding output_mutex.
+void client_log(std::string_view text, std::string_view more = {});

@@ -2,7 +2,8 @@
 
 #include "Replies.h"
 
-CommandContext::CommandContext(std::string id, SendFunction send) : command_id(std::move(id)), send(std::move(send))
+CommandContext::CommandContext(std::string id, SendFunction send, RoomWait wait_for_room)
+    : command_id(std::move(id)), send(std::move(send)), wait_for_room(std::move(wait_for_room))
 {
 }
 
@@ -11,6 +12,8 @@ void CommandContext::send_report(const std::string& body)
     std::lock_guard<std::mutex> lock(report_mutex);
     if (finished)
         throw std::bad_function_call();
+    if (wait_for_room)
+        wait_for_room();
     send(body);
 }
 

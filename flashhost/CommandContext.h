@@ -11,14 +11,17 @@
 
 // Frames one reply body and queues it for writing.
 using SendFunction = std::function<void(const std::string& body)>;
+// Returns once the front end has room for another report (at once when the
+// connection is gone).
+using RoomWait = std::function<void()>;
 
 class CommandContext {
 public:
-    CommandContext(std::string id, SendFunction send);
+    CommandContext(std::string id, SendFunction send, RoomWait wait_for_room = nullptr);
 
     // The script's reports, from any thread; once the command has ended they
     // act like an empty callback (std::bad_function_call), so nothing is
-    // sent after its "done" or "error".
+    // sent after its "done" or "error". A report first waits for room.
     void send_progress(const std::string& text, uint32_t percent);
     void send_message(const std::string& text, uint32_t level);
     bool test_and_clear_cancel();
@@ -37,6 +40,7 @@ private:
 
     const std::string command_id;
     const SendFunction send;
+    const RoomWait wait_for_room;
     std::atomic<bool> cancel{false};
     // Keeps the reports and the command's end apart.
     std::mutex report_mutex;

@@ -5,16 +5,17 @@
 
 #include "PythonAbstractionLayer.h"
 
-JsonCmdHandler::JsonCmdHandler(const std::string& body, const SendFunction& send, const std::string& base_dir)
+JsonCmdHandler::JsonCmdHandler(std::string body, const SendFunction& send, const std::string& base_dir,
+                               const RoomWait& wait_for_room)
     : base_dir(base_dir)
 {
     try {
-        cmd.parse(body);
+        cmd.parse(std::move(body));
     } catch (const std::exception& e) {
         context = std::make_shared<CommandContext>(cmd.id, send);
         fail(e);
     }
-    context = std::make_shared<CommandContext>(cmd.id, send);
+    context = std::make_shared<CommandContext>(cmd.id, send, wait_for_room);
     if (runs_script()) {
         in_progress = std::make_unique<ScriptCommandInProgress>(context);
         return;

@@ -18,8 +18,10 @@
 class JsonCmdHandler {
 public:
     // Fails, after writing "!!! " and the text to standard output and sending
-    // the "error" reply, with the failure of the command.
-    JsonCmdHandler(const std::string& body, const SendFunction& send, const std::string& base_dir);
+    // the "error" reply, with the failure of the command. Progress and
+    // message reports wait in `wait_for_room` for the front end to read.
+    JsonCmdHandler(std::string body, const SendFunction& send, const std::string& base_dir,
+                   const RoomWait& wait_for_room = nullptr);
     // Sends "done" for a command that has run to its end.
     ~JsonCmdHandler();
     JsonCmdHandler(const JsonCmdHandler&) = delete;

@@ -13,7 +13,9 @@
 // while holding interpreter_mutex (and the Python GIL): the lock order of the
 // process is interpreter_mutex, then callback_mutex, then output_mutex, and no
 // one holding callback_mutex ever waits for the interpreter. Never call them
-// while holding callback_mutex or output_mutex.
+// while holding callback_mutex or output_mutex. A progress or message report
+// waits while the front end has more than a bounded amount of replies still
+// to read.
 // A callback that no command has bound, or whose command has already ended,
 // throws std::bad_function_call: the host module catches exactly that
 // exception (writes its text and a line end to standard output; the cancel
