@@ -1,9 +1,9 @@
 #include "FlashPythonFramework.h"
 
 #include <functional>
-#include <iostream>
 #include <string>
 
+#include "ClientLog.h"
 #include "PythonText.h"
 #include "ScriptCallbacks.h"
 
@@ -20,8 +20,7 @@ auto CallUnlessUnbound(Call call) -> decltype(call())
     try {
         return call();
     } catch (const std::bad_function_call& e) {
-        // One write, so that no other thread's line lands inside it.
-        std::cout << (std::string(e.what()) + "\n") << std::flush;
+        console_write(std::string(e.what()) + "\n");
         return decltype(call())();
     }
 }

@@ -1,8 +1,8 @@
 #include "JsonCmdHandler.h"
 
 #include <exception>
-#include <iostream>
 
+#include "ClientLog.h"
 #include "PythonAbstractionLayer.h"
 
 JsonCmdHandler::JsonCmdHandler(std::string body, const SendFunction& send, const std::string& base_dir,
@@ -24,7 +24,7 @@ JsonCmdHandler::JsonCmdHandler(std::string body, const SendFunction& send, const
     // callbacks to it.
     set_base_directory(base_dir);
     raise_cancel_of_current_command();
-    std::cout << "handle cmd: set cancel flag\n";
+    console_write("handle cmd: set cancel flag\n");
     completed = true;
 }
 
@@ -61,7 +61,7 @@ void JsonCmdHandler::run_script()
 void JsonCmdHandler::fail(const std::exception& failure)
 {
     const std::string text = failure.what();
-    std::cout << "!!! " + text + "\n";
+    console_write("!!! " + text + "\n");
     context->finish();
     context->send_error(text);
     throw;

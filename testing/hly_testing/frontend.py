@@ -230,6 +230,11 @@ class FrontEnd:
         return self.host.stdout
 
     # The program seen from outside.
+    def close_stdout(self):
+        """Closes the reading end of the program's standard output: its
+        writes there fail from now on."""
+        self.host.proc.stdout.close()
+
     def memory_kib(self, field="VmRSS"):
         """A memory figure of the program from /proc (VmRSS: resident now,
         VmHWM: the highest resident so far), in KiB."""
