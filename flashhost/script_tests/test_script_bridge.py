@@ -231,3 +231,23 @@ def test_pipelined_commands_report_under_their_own_ids(install, host, tmp_path):
     replies = fe.replies_until_end(ids[-1])
     assert [r["id"] for r in replies if r.get("type") == "message"] == ids
     assert fe.terminate()[0] == 0
+
+
+# A text that is not UTF-8 goes to the script as str with surrogate escapes
+# and comes back as the same bytes; the JSON writer then writes such a byte
+# as U+FFFD, as for every reply text.
+@pytest.mark.parametrize("body, printed, data, percent", [
+    (b'{"id": "1", "type": "exec_command", "cmd": "a\xffb", "properties": {"mode": "send_back"}}',
+     b"a\xffb\n", "a\ufffdb", None),
+    (b'{"id": "1", "type": "load_images", "images": [{"path": "/img/\xfe.hex", "order": 3}],'
+     b' "properties": {"mode": "send_back"}}', b"/img/\xfe.hex\n", "/img/\ufffd.hex", 3),
+])
+def test_text_that_is_not_utf8_can_be_sent_back(install, host, body, printed, data, percent):
+    fe = host(install.base)
+    fe.send(body)
+    replies = fe.replies_until_end("1")
+    report = progress("1", data, percent) if percent is not None else message("1", data)
+    assert replies == [report, message("1", "shut_down"), done("1")]
+    rc, out, _ = fe.terminate()
+    assert rc == 0
+    assert printed in out
