@@ -238,9 +238,9 @@ def test_pipelined_commands_report_under_their_own_ids(install, host, tmp_path):
 # as U+FFFD, as for every reply text.
 @pytest.mark.parametrize("body, printed, data, percent", [
     (b'{"id": "1", "type": "exec_command", "cmd": "a\xffb", "properties": {"mode": "send_back"}}',
-     b"a\xffb\n", "a\ufffdb", None),
+     (b"a\xffb\n", b"bytes:a\xffb\n"), "a\ufffdb", None),
     (b'{"id": "1", "type": "load_images", "images": [{"path": "/img/\xfe.hex", "order": 3}],'
-     b' "properties": {"mode": "send_back"}}', b"/img/\xfe.hex\n", "/img/\ufffd.hex", 3),
+     b' "properties": {"mode": "send_back"}}', (b"/img/\xfe.hex\n",), "/img/\ufffd.hex", 3),
 ])
 def test_text_that_is_not_utf8_can_be_sent_back(install, host, body, printed, data, percent):
     fe = host(install.base)
@@ -250,4 +250,5 @@ def test_text_that_is_not_utf8_can_be_sent_back(install, host, body, printed, da
     assert replies == [report, message("1", "shut_down"), done("1")]
     rc, out, _ = fe.terminate()
     assert rc == 0
-    assert printed in out
+    for line in printed:
+        assert line in out
