@@ -123,11 +123,6 @@ void DwarfReader::read_rows(Dwarf_Die* unit) {
   m_rows = model::Run{static_cast<std::uint32_t>(rows.size()), 0};
   m_unit_files.clear();
   if (!dwarf_hasattr(unit, DW_AT_stmt_list)) return;
-  if (m_line_dwarf && m_line_rows_held > kMaxHeldLineRows) {
-    dwarf_end(m_line_dwarf);
-    m_line_dwarf = nullptr;
-    m_line_rows_held = 0;
-  }
   if (!m_line_dwarf && !(m_line_dwarf = dwarf_begin_elf(m_elf, DWARF_C_READ, nullptr)))
     malformed("DWARF: " + dwarf_error());
   Dwarf_Die there;  // the unit as the line handle reads it
@@ -157,6 +152,11 @@ void DwarfReader::read_rows(Dwarf_Die* unit) {
   std::stable_sort(rows.begin() + m_rows.first, rows.end(),
                    [](const model::LineRow& a, const model::LineRow& b) { return a.address < b.address; });
   m_rows.count = static_cast<std::uint32_t>(rows.size() - m_rows.first);
+  if (m_line_rows_held > kMaxHeldLineRows) {  // the rows are copied: libdw's may go
+    dwarf_end(m_line_dwarf);
+    m_line_dwarf = nullptr;
+    m_line_rows_held = 0;
+  }
 }
 
 std::uint32_t DwarfReader::line_file(const char* path) {
