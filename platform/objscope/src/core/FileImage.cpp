@@ -18,7 +18,8 @@ namespace {
 // An open file descriptor that ends with its owner.
 class Descriptor {
  public:
-  explicit Descriptor(const char* path) : m_fd(::open(path, O_RDONLY | O_CLOEXEC)) {}
+  // Never blocks: a FIFO opens at once (and is refused as no regular file).
+  explicit Descriptor(const char* path) : m_fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
   ~Descriptor() {
     if (m_fd >= 0) ::close(m_fd);
   }
