@@ -21,7 +21,7 @@ constexpr int kMaxLocations = 100000;
 
 // Line rows the line handle holds before it ends (libdw keeps some 50
 // bytes a row).
-constexpr std::size_t kMaxHeldLineRows = 1u << 17;
+constexpr std::size_t kMaxHeldLineRows = 1u << 14;
 
 // A register number from an operand (DW_OP_regx, DW_OP_bregx): numbers
 // that do not fit are no register the reader knows.
