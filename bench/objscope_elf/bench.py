@@ -4,7 +4,8 @@ run with readelf and llvm-dwarfdump on the same files.
 Files: a small shared library (the staged libyv_logger.so), the staged
 libdvdebugger.so, a large C++ program built here whose units instantiate
 much of the standard library, the same program with its debug sections
-compressed, and a relocatable object of 1,000 inline functions.
+compressed, a program of half its units, and a relocatable object of 1,000
+inline functions.
 
 For each file: the CPU time (user + system, best of ROUNDS) of the reader's
 load plus a walk of every section, symbol, local, line row, frame and type,
@@ -16,8 +17,9 @@ multiple of the file's size.
 
 Targets on every file: CPU time at most 0.5 of readelf's, or under 50 ms;
 peak resident memory at most 1.5 times the file plus 16 MiB.  Then how time
-and memory grow from the smallest to the largest file, and between the two
-largest, beside the growth of the file and of readelf's time."""
+and memory grow from the smallest to the largest file, and from the half
+to the whole program (one kind of file at two sizes), beside the growth of
+the file and of the other tools."""
 import os
 import subprocess
 import sys
@@ -61,11 +63,12 @@ def main():
     print(f"load average at start: {' '.join(load())}")
     with tempfile.TemporaryDirectory() as scratch:
         folder = Path(scratch)
-        program = large_program(folder)
+        program, half = large_program(folder)
         files = [
             ("small shared library", staged / "libyv_logger.so"),
             ("large shared library", staged / "libdvdebugger.so"),
             ("C++ program, much of the standard library", program),
+            ("the same kind of program, half the units", half),
             ("the same, debug sections compressed (zlib)", compressed(folder, program)),
             ("relocatable object of 1,000 inline functions", inline_object(folder, 1000)),
         ]
@@ -95,8 +98,9 @@ def main():
                              f" [time {'ok' if time_ok else 'MISSED'}, memory {'ok' if memory_ok else 'MISSED'}]")
                 print(line)
         by_size = sorted(results, key=lambda r: r[1])
-        for (small_name, small_size, small), (large_name, large_size, large) in ((by_size[0], by_size[-1]),
-                                                                                 (by_size[-2], by_size[-1])):
+        by_name = {r[0]: r for r in results}
+        pairs = [(by_size[0], by_size[-1]), (by_name[half.name], by_name[program.name])]
+        for (small_name, small_size, small), (large_name, large_size, large) in pairs:
             print(f"growth {small_name} -> {large_name}: file x {large_size / small_size:.1f}")
             for name, _ in tools:
                 print(f"  {name:<17} CPU time x {large[name][0] / small[name][0]:6.1f}, "

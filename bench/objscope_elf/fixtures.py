@@ -44,26 +44,31 @@ def compile_jobs():
 
 
 def large_program(folder):
-    """A C++ program of PROGRAM_UNITS units, each with the standard library's
-    containers, algorithms and utilities instantiated for RECORD_KINDS types
-    of its own, built with -g -O0."""
+    """C++ programs of PROGRAM_UNITS units and of half as many, each unit with
+    the standard library's containers, algorithms and utilities instantiated
+    for RECORD_KINDS types of its own, built with -g -O0: the larger program,
+    then the smaller one (the same kind of file at half the size)."""
     source = folder / "unit.cpp"
     source.write_text(UNIT_SOURCE)
-    main = folder / "main.cpp"
-    main.write_text("".join(f"namespace u{i} {{ int run(int); }}\n" for i in range(PROGRAM_UNITS)) +
-                    "int main(int argc, char**) { return 0" +
-                    "".join(f" + u{i}::run(argc)" for i in range(PROGRAM_UNITS)) + "; }\n")
     objects = [folder / f"unit{i}.o" for i in range(PROGRAM_UNITS)]
 
     def build(i):
         subprocess.run(["g++", "-g", "-O0", f"-DUNIT=u{i}", f"-DKINDS={RECORD_KINDS}", "-c", str(source),
                         "-o", str(objects[i])], check=True)
 
+    def link(units, name):
+        main = folder / f"{name}.cpp"
+        main.write_text("".join(f"namespace u{i} {{ int run(int); }}\n" for i in range(units)) +
+                        "int main(int argc, char**) { return 0" +
+                        "".join(f" + u{i}::run(argc)" for i in range(units)) + "; }\n")
+        program = folder / name
+        subprocess.run(["g++", "-g", "-O0", str(main)] + [str(o) for o in objects[:units]] + ["-o", str(program)],
+                       check=True)
+        return program
+
     with ThreadPoolExecutor(compile_jobs()) as pool:
         list(pool.map(build, range(PROGRAM_UNITS)))
-    program = folder / "stdlib-program"
-    subprocess.run(["g++", "-g", "-O0", str(main)] + [str(o) for o in objects] + ["-o", str(program)], check=True)
-    return program
+    return link(PROGRAM_UNITS, "stdlib-program"), link(PROGRAM_UNITS // 2, "stdlib-program-half")
 
 
 def compressed(folder, program):
