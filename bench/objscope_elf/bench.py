@@ -35,19 +35,28 @@ SMALL_CPU = 0.050         # seconds: below this a file counts as fast enough
 MEMORY_FACTOR = 1.5       # times the file ...
 MEMORY_ALLOWANCE = 16     # ... plus this many MiB
 
-def measure(launcher, args):
-    """Best CPU seconds and largest peak resident KiB of ROUNDS runs, as the
-    launcher reports them (it starts the program from a small process of
-    its own: Linux counts the starting process's memory into the peak)."""
-    best, peak = None, 0
+def run_once(launcher, args):
+    """CPU seconds and peak resident KiB of one run, as the launcher reports
+    them (it starts the program from a small process of its own: Linux
+    counts the starting process's memory into the peak)."""
+    done = subprocess.run([str(launcher)] + args, capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit(f"{' '.join(args)} failed: {done.stderr}")
+    cpu, rss = done.stdout.split()
+    return float(cpu), int(rss)
+
+
+def measure(launcher, commands):
+    """Per command: the best CPU seconds and the largest peak of ROUNDS runs,
+    the commands taking turns in each round so that a change in the
+    machine's load falls on all of them alike."""
+    figures = {name: (None, 0) for name in commands}
     for _ in range(ROUNDS):
-        done = subprocess.run([str(launcher)] + args, capture_output=True, text=True)
-        if done.returncode != 0:
-            sys.exit(f"{' '.join(args)} failed: {done.stderr}")
-        cpu, rss = done.stdout.split()
-        best = float(cpu) if best is None else min(best, float(cpu))
-        peak = max(peak, int(rss))
-    return best, peak
+        for name, args in commands.items():
+            cpu, rss = run_once(launcher, args)
+            best, peak = figures[name]
+            figures[name] = (cpu if best is None else min(best, cpu), max(peak, rss))
+    return figures
 
 
 def load():
@@ -81,7 +90,7 @@ def main():
         results, met = [], True
         for kind, path in files:
             size = path.stat().st_size
-            figures = {name: measure(launcher, command(path)) for name, command in tools}
+            figures = measure(launcher, {name: command(path) for name, command in tools})
             results.append((path.name, size, figures))
             readelf_cpu, dwarfdump_cpu = figures["readelf"][0], figures["llvm-dwarfdump"][0]
             limit = MEMORY_FACTOR * size / MIB + MEMORY_ALLOWANCE
