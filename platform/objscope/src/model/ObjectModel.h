@@ -186,7 +186,10 @@ struct Type {
   std::size_t target = kNone;     // pointee, element, typedef target, qualified
                                   // type, return type of a function
   int num_elements = 0;
-  unsigned int qualifiers = 0;    // tpk_qualified: Qualifier bits
+  unsigned int qualifiers = 0;    // tpk_qualified: Qualifier bits; tpk_function:
+                                  // those of a member function's object
+  std::size_t owner = kNone;      // tpk_ptm: the class whose member it points to
+  bool prototyped = false;        // tpk_function: an empty list is "(void)"
   std::vector<Member> members;
   std::vector<MemberFunction> member_functions;
   std::vector<BaseClass> bases;

@@ -46,7 +46,7 @@ void DwarfReader::read() {
   m_frames = std::make_unique<FrameReader>(m_dwarf, elf, m_tables.frame_pointer_register(false),
                                            m_tables.frame_pointer_register(true), m_tables.register_count());
   if (!m_dwarf) return;
-  m_types = std::make_unique<DwarfTypes>(m_file, m_image.is_64() ? 8 : 4);
+  m_types = std::make_unique<DwarfTypes>(m_file, m_image.is_64() ? 8 : 4, m_image.big_endian());
   check_units();
   m_file.files.clear();  // the compilation units take the place of the STT_FILE symbols
   Dwarf_CU* unit = nullptr;
@@ -62,6 +62,7 @@ void DwarfReader::read() {
     int tag = dwarf_tag(&unit_die);
     if (tag == DW_TAG_invalid) dwarf::bad(&unit_die, "the unit's abbreviation does not read");
     if (tag == DW_TAG_compile_unit || tag == DW_TAG_partial_unit) read_unit(&unit_die);
+    if (tag == DW_TAG_type_unit) m_types->read_unit_types(&unit_die);
   }
   m_types->finish();
 }
@@ -121,6 +122,7 @@ void DwarfReader::visit(Dwarf_Die* die, model::SourceFile& file) {
   switch (dwarf_tag(die)) {
     case DW_TAG_subprogram:
       read_function(die, file);
+      visit_local(die, file);
       break;
     case DW_TAG_variable:
       read_variable(die);
@@ -128,17 +130,24 @@ void DwarfReader::visit(Dwarf_Die* die, model::SourceFile& file) {
     case DW_TAG_namespace:
       dwarf::for_each_child(die, [&](Dwarf_Die& child) { visit(&child, file); });
       break;
-    case DW_TAG_base_type:
-    case DW_TAG_structure_type:
-    case DW_TAG_class_type:
-    case DW_TAG_union_type:
-    case DW_TAG_enumeration_type:
-    case DW_TAG_typedef:
-      m_types->type(die);
-      break;
     default:
+      if (DwarfTypes::declares_type(dwarf_tag(die))) m_types->type(die);
       break;
   }
+}
+
+void DwarfReader::visit_local(Dwarf_Die* scope, model::SourceFile& file) {
+  // The types declared in a function, and the member functions of its
+  // local classes, which GCC defines inside the class.
+  dwarf::DepthGuard guard(m_depth, scope);
+  dwarf::for_each_child(scope, [&](Dwarf_Die& child) {
+    int tag = dwarf_tag(&child);
+    if (tag == DW_TAG_subprogram) visit(&child, file);
+    if (DwarfTypes::declares_type(tag)) m_types->type(&child);
+    if (tag == DW_TAG_lexical_block || tag == DW_TAG_structure_type || tag == DW_TAG_class_type ||
+        tag == DW_TAG_union_type)
+      visit_local(&child, file);
+  });
 }
 
 DwarfReader::Ranges DwarfReader::ranges(Dwarf_Die* die) const {
@@ -162,7 +171,7 @@ void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file) {
   std::uint64_t entry = std::min_element(code.begin(), code.end())->first;
   Dwarf_Addr entry_pc = 0;
   if (dwarf_entrypc(die, &entry_pc) == 0) entry = entry_pc;
-  std::size_t symbol = m_tables.find_symbol(name, entry);
+  std::size_t symbol = function_symbol(die, name, entry);
   if (symbol == model::kNone) return;  // a function the symbol table does not have
   std::size_t type = m_types->function_type(die);
   model::Function function;
@@ -173,10 +182,29 @@ void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file) {
   m_frames->describe(code, m_file.symbols[symbol].thumb, function);
   model::Symbol& s = m_file.symbols[symbol];
   s.type = type;
-  const char* source_name = dwarf::name(die);
-  if (source_name && (!s.name || *s.name != source_name)) s.second_name = std::string(source_name);
+  std::optional<std::string> source_name = m_types->scoped_name(die);
+  if (source_name && (!s.name || *s.name != *source_name)) s.second_name = std::move(source_name);
   s.function = std::move(function);
   file.functions.push_back(symbol);
+}
+
+std::size_t DwarfReader::function_symbol(Dwarf_Die* die, const char* name, std::uint64_t entry) {
+  std::size_t symbol = m_tables.find_symbol(name, entry);
+  if (symbol != model::kNone || dwarf_hasattr_integrate(die, DW_AT_linkage_name) ||
+      dwarf_hasattr_integrate(die, DW_AT_MIPS_linkage_name))
+    return symbol;
+  // GCC gives the member functions of a class local to a function no
+  // linkage name: the function symbol at the entry address is theirs.
+  if (m_functions_by_address.empty())
+    for (std::size_t i = 0; i < m_file.symbols.size(); ++i) {
+      const model::Symbol& s = m_file.symbols[i];
+      if (s.symbol_type == kvx_function && !s.locations.empty() && s.locations[0].kind == model::Location::kAddress)
+        m_functions_by_address.emplace(s.locations[0].address, i);
+    }
+  auto found = m_functions_by_address.equal_range(entry);
+  for (auto it = found.first; it != found.second; ++it)
+    if (!m_file.symbols[it->second].function) return it->second;
+  return model::kNone;
 }
 
 void DwarfReader::read_variable(Dwarf_Die* die) {
@@ -193,8 +221,8 @@ void DwarfReader::read_variable(Dwarf_Die* die) {
   std::size_t type = m_types->type_of(die);
   model::Symbol& s = m_file.symbols[symbol];
   s.type = type;
-  const char* source_name = dwarf::name(die);
-  if (source_name && (!s.name || *s.name != source_name)) s.second_name = std::string(source_name);
+  std::optional<std::string> source_name = m_types->scoped_name(die);
+  if (source_name && (!s.name || *s.name != *source_name)) s.second_name = std::move(source_name);
 }
 
 void DwarfReader::read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters,

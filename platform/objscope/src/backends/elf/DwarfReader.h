@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -49,7 +50,9 @@ class DwarfReader {
   void read_unit(Dwarf_Die* unit);
   void read_rows(Dwarf_Die* unit);
   void visit(Dwarf_Die* die, model::SourceFile& file);
+  void visit_local(Dwarf_Die* scope, model::SourceFile& file);
   void read_function(Dwarf_Die* die, model::SourceFile& file);
+  std::size_t function_symbol(Dwarf_Die* die, const char* name, std::uint64_t entry);
   void read_variable(Dwarf_Die* die);
   void read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters,
                    model::Function& function);
@@ -70,6 +73,7 @@ class DwarfReader {
   std::unique_ptr<DwarfTypes> m_types;
   std::unique_ptr<FrameReader> m_frames;
   std::vector<Row> m_rows;  // of the current unit, by address
+  std::unordered_multimap<std::uint64_t, std::size_t> m_functions_by_address;  // made when first needed
   int m_depth = 0;
 };
 
