@@ -191,9 +191,9 @@ void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file) {
 std::size_t DwarfReader::function_symbol(Dwarf_Die* die, const char* name, std::uint64_t entry) {
   std::size_t symbol = m_tables.find_symbol(name, entry);
   if (symbol != model::kNone || dwarf_hasattr_integrate(die, DW_AT_linkage_name) ||
-      dwarf_hasattr_integrate(die, DW_AT_MIPS_linkage_name))
+      dwarf_hasattr_integrate(die, DW_AT_MIPS_linkage_name) || !m_types->cplusplus(die))
     return symbol;
-  // GCC gives the member functions of a class local to a function no
+  // GCC gives the member functions of a C++ class local to a function no
   // linkage name: the function symbol at the entry address is theirs.
   if (m_functions_by_address.empty())
     for (std::size_t i = 0; i < m_file.symbols.size(); ++i) {
