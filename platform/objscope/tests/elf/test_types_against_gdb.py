@@ -4,19 +4,16 @@ ptype, objlister's type and function details and readerprobe's enumerator
 checks over fixtures compiled at test time.  One row per behaviour; the
 tools' own formats (which differ from gdb's by design) are mapped onto
 gdb's where the two meet."""
-import os
 import re
 import shutil
-import subprocess
 from collections import namedtuple
-from pathlib import Path
 
 import pytest
 
+from conftest import SOURCES, gdb, run
 from hly_testing import cmdfile, process
 
-SOURCES = Path(__file__).resolve().parent / "fixtures" / "types"
-ENV = dict(os.environ, LC_ALL="C")
+TYPE_SOURCES = SOURCES / "types"
 
 # How each build is made: the compiler and its flags.
 BUILDS = {
@@ -33,12 +30,6 @@ BUILDS = {
 pytestmark = pytest.mark.skipif(not shutil.which("gdb"), reason="gdb is needed")
 
 
-def run(*args, cwd=None):
-    result = subprocess.run([str(a) for a in args], capture_output=True, text=True, cwd=cwd, env=ENV, timeout=120)
-    assert result.returncode == 0, f"{args}: {result.stdout}{result.stderr}"
-    return result.stdout
-
-
 @pytest.fixture(scope="module")
 def build(tmp_path_factory):
     folder = tmp_path_factory.mktemp("types")
@@ -50,16 +41,12 @@ def build(tmp_path_factory):
             compiler, flags = BUILDS[kind]
             if not shutil.which(compiler):
                 pytest.skip(f"{compiler} is not installed")
-            out = folder / ("-".join(Path(s).stem for s in sources) + "." + kind)
-            run(compiler, *flags, *[SOURCES / s for s in sources], "-o", out)
+            out = folder / ("-".join(s.split(".")[0] for s in sources) + "." + kind)
+            run(compiler, *flags, *[TYPE_SOURCES / s for s in sources], "-o", out)
             made[key] = out
         return made[key]
 
     return make
-
-
-def gdb(path, command):
-    return run("gdb", "-batch", "-nx", "-ex", command, path)
 
 
 def symquery(tmp_path, path, command):
@@ -210,10 +197,9 @@ def listed_like_gdb(tmp_path, path, subject):
 
 
 def same_function_details(tmp_path, path, subject):
-    mangled = {line.split(" ", 2)[2]: line.split()[0]
-               for line in run("nm", path).splitlines() if len(line.split()) == 3}
-    demangled = dict(zip(run("c++filt", *mangled).splitlines(), mangled))
-    detail = symbol_detail(objlister(path), demangled[subject])
+    names = [line.split()[2] for line in run("nm", path).stdout.splitlines() if len(line.split()) == 3]
+    by_demangled = dict(zip(run("c++filt", *names).stdout.splitlines(), names))
+    detail = symbol_detail(objlister(path), by_demangled[subject])
     scope = gdb(path, f"info scope '{subject}'")
     assert re.findall(r"\n    Symbol \d+:\n      name: (\w+)", detail) == re.findall(r"^Symbol (\w+) is", scope, re.M)
     first = re.search(r"^Line (\d+) of", gdb(path, f"info line '{subject}'"), re.M)

@@ -102,6 +102,11 @@ int access_of(Dwarf_Die* die, int fallback) {
 
 int clamp_int(std::uint64_t value) { return static_cast<int>(std::min<std::uint64_t>(value, 0x7FFFFFFF)); }
 
+// A member offset (unsigned in the file) in its 32-bit answer: clamped to
+// INT_MAX, so that a large one never reads as -1, the mark of a static
+// member.
+int clamp_offset(std::int64_t value) { return clamp_int(static_cast<std::uint64_t>(value)); }
+
 unsigned int qualifier_bit(int tag) {
   for (const Qualifying& q : kQualifiers)
     if (q.tag == tag) return q.bit;
@@ -114,10 +119,13 @@ std::vector<std::uint64_t> dimensions(Dwarf_Die* die) {
   dwarf::for_each_child(die, [&](Dwarf_Die& child) {
     if (dwarf_tag(&child) != DW_TAG_subrange_type && dwarf_tag(&child) != DW_TAG_enumeration_type) return;
     std::uint64_t count = 0;
-    if (std::optional<std::uint64_t> c = dwarf::unsigned_value(&child, DW_AT_count)) {
-      count = *c;
+    Dwarf_Attribute storage;
+    if (Dwarf_Attribute* given = dwarf_attr(&child, DW_AT_count, &storage)) {
+      // A count given by a variable or an expression (a variable-length
+      // array) counts 0.
+      Dwarf_Word value = 0;
+      if (dwarf_whatform(given) != DW_FORM_exprloc && dwarf_formudata(given, &value) == 0) count = value;
     } else {
-      Dwarf_Attribute storage;
       Dwarf_Attribute* upper = dwarf_attr(&child, DW_AT_upper_bound, &storage);
       Dwarf_Word high = 0;
       // A bound given by an expression (a variable-length array) counts 0.
@@ -493,7 +501,7 @@ void DwarfTypes::members(Dwarf_Die* die, model::Type& out) {
       case DW_TAG_inheritance: {
         model::BaseClass b;
         b.type = type_of(&child);
-        b.offset = static_cast<int>(dwarf::member_offset(&child).value_or(0));
+        b.offset = clamp_offset(dwarf::member_offset(&child).value_or(0));
         b.access = access_of(&child, fallback);
         b.is_virtual = dwarf::unsigned_value(&child, DW_AT_virtuality).value_or(0) != DW_VIRTUALITY_none;
         out.bases.push_back(b);
@@ -540,9 +548,9 @@ model::Member DwarfTypes::data_member(Dwarf_Die* die, int fallback_access) {
       first = m_big_endian ? first + *from_top
                            : first + static_cast<std::int64_t>(unit * 8) - *from_top - static_cast<std::int64_t>(*bits);
     }
-    m.offset = static_cast<int>(std::clamp<std::int64_t>(first, 0, std::int64_t(0x7FFFFFFF) * 8) / 8);
+    m.offset = clamp_offset(std::max<std::int64_t>(first, 0) / 8);
   } else {
-    m.offset = static_cast<int>(at);
+    m.offset = clamp_offset(at);
   }
   if (m.name && m.name->compare(0, 5, "_vptr") == 0) {
     m.has_vtbl_loc = true;

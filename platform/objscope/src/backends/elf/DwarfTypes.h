@@ -39,8 +39,6 @@ class DwarfTypes {
   // An entry's name with its C++ scope ("geo::Shape::count"), none when
   // it has no name.
   std::optional<std::string> scoped_name(Dwarf_Die* die) { return m_scopes.scoped_name(die); }
-  // Whether the entry's unit is written in C++.
-  bool cplusplus(Dwarf_Die* die) { return m_scopes.cplusplus(die); }
   // A unit in C++ makes the names of derived types untagged ("Shape *"
   // rather than "class Shape *").
   void note_language(Dwarf_Die* unit);
