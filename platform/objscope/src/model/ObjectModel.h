@@ -245,6 +245,12 @@ struct ObjectFile {
   std::vector<Loop> loops;
   std::vector<Type> types;
   std::vector<std::size_t> udts, typedefs;  // indexes into types
+  // What get_type_name answers for pointers, references, pointers to
+  // members, qualified types, arrays and function types that have no name
+  // of their own: null, or their display name with or without the tag
+  // keyword ("struct record *", "Shape *").  Spelled when asked, not kept.
+  enum class UnnamedDerived { kNull, kTagged, kPlain };
+  UnnamedDerived unnamed_derived = UnnamedDerived::kNull;
   std::vector<SourceFile> files;
   std::vector<RegisterMapping> register_mappings;
   std::optional<std::vector<unsigned char>> build_attributes;  // raw section bytes

@@ -39,13 +39,22 @@ bool opens_scope(int tag) {
 
 }  // namespace
 
-std::uint32_t DwarfScopes::intern(const std::string& prefix) {
-  auto found = m_prefix_ids.find(prefix);
+std::uint32_t DwarfScopes::intern(std::uint32_t outer, const std::string& piece) {
+  if (piece.empty()) return outer;
+  auto found = m_prefix_ids.find({outer, piece});
   if (found != m_prefix_ids.end()) return found->second;
   std::uint32_t id = static_cast<std::uint32_t>(m_prefixes.size());
-  m_prefixes.push_back(prefix);
-  m_prefix_ids.emplace(prefix, id);
+  m_prefixes.push_back({outer, piece});
+  m_prefix_ids.emplace(std::make_pair(outer, piece), id);
   return id;
+}
+
+std::string DwarfScopes::spell(std::uint32_t prefix) const {
+  std::vector<const std::string*> pieces;
+  for (std::uint32_t at = prefix; at != kNone; at = m_prefixes[at].outer) pieces.push_back(&m_prefixes[at].piece);
+  std::string out;
+  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) out += **piece;
+  return out;
 }
 
 DwarfScopes::Unit& DwarfScopes::unit_of(Dwarf_Die* die) {
@@ -59,7 +68,7 @@ DwarfScopes::Unit& DwarfScopes::unit_of(Dwarf_Die* die) {
   unit.cplusplus = std::find(std::begin(kCplusplusLanguages), std::end(kCplusplusLanguages), language) !=
                    std::end(kCplusplusLanguages);
   // In C a struct declared inside another belongs to the file scope.
-  if (unit.cplusplus) scan(&root, ~Dwarf_Off(0), 0, kNoScope, unit);
+  if (unit.cplusplus) scan(&root, ~Dwarf_Off(0), 0, kNone, unit);
   return unit;
 }
 
@@ -80,15 +89,15 @@ void DwarfScopes::scan(Dwarf_Die* parent, Dwarf_Off end, std::uint32_t prefix, s
       if (!name && tag == DW_TAG_namespace) name = "(anonymous namespace)";
       // A class defined outside the one it belongs to (struct A::B {})
       // is named in the scope of its declaration.
-      std::string outer = dwarf_hasattr(&child, DW_AT_specification) ? prefix_of(&child, unit) : m_prefixes[prefix];
-      own = name ? intern(outer + name + "::") : intern(outer);
+      std::uint32_t outer = dwarf_hasattr(&child, DW_AT_specification) ? prefix_of(&child, unit) : prefix;
+      own = intern(outer, name ? std::string(name) + "::" : std::string());
     }
     unit.scopes.push_back({begin, child_end, own, scope});
     if (!function) scan(&child, child_end, own, static_cast<std::uint32_t>(unit.scopes.size() - 1), unit);
   });
 }
 
-const std::string& DwarfScopes::prefix_of(Dwarf_Die* die, Unit& unit) {
+std::uint32_t DwarfScopes::prefix_of(Dwarf_Die* die, Unit& unit) {
   Dwarf_Die declared = declaration_of(die);
   Unit& home = declared.cu == die->cu ? unit : unit_of(&declared);
   Dwarf_Off at = dwarf_dieoffset(&declared);
@@ -96,18 +105,24 @@ const std::string& DwarfScopes::prefix_of(Dwarf_Die* die, Unit& unit) {
   // before it, or one of that one's enclosing scopes.
   auto after = std::lower_bound(home.scopes.begin(), home.scopes.end(), at,
                                 [](const Scope& s, Dwarf_Off offset) { return s.begin < offset; });
-  std::uint32_t scope = after == home.scopes.begin() ? kNoScope
-                                                      : static_cast<std::uint32_t>(after - home.scopes.begin() - 1);
-  while (scope != kNoScope && at >= home.scopes[scope].end) scope = home.scopes[scope].parent;
-  return m_prefixes[scope == kNoScope ? 0 : home.scopes[scope].prefix];
+  std::uint32_t scope =
+      after == home.scopes.begin() ? kNone : static_cast<std::uint32_t>(after - home.scopes.begin() - 1);
+  while (scope != kNone && at >= home.scopes[scope].end) scope = home.scopes[scope].parent;
+  return scope == kNone ? 0 : home.scopes[scope].prefix;
 }
 
-const std::string& DwarfScopes::prefix(Dwarf_Die* die) { return prefix_of(die, unit_of(die)); }
+std::string DwarfScopes::prefix(Dwarf_Die* die) { return spell(prefix_of(die, unit_of(die))); }
 
-std::optional<std::string> DwarfScopes::scoped_name(Dwarf_Die* die) {
+std::optional<DwarfScopes::Name> DwarfScopes::name_parts(Dwarf_Die* die) {
   const char* name = dwarf::name(die);
   if (!name) return std::nullopt;
-  return prefix(die) + name;
+  return Name{prefix_of(die, unit_of(die)), name};
+}
+
+std::optional<std::string> DwarfScopes::scoped_name(Dwarf_Die* die) {
+  std::optional<Name> name = name_parts(die);
+  if (!name) return std::nullopt;
+  return spell(*name);
 }
 
 bool DwarfScopes::cplusplus(Dwarf_Die* die) { return unit_of(die).cplusplus; }

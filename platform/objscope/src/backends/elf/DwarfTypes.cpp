@@ -234,8 +234,18 @@ std::size_t DwarfTypes::type(Dwarf_Die* die) {
   return index;
 }
 
-std::string DwarfTypes::key_of(const model::Type& t) const {
-  std::string key = std::to_string(t.kind) + "|" + t.name.value_or("\x01") + "|" + std::to_string(t.encoding) + "|" +
+std::string DwarfTypes::name_key(const DwarfScopes::Name& name) {
+  std::string parts = std::to_string(name.prefix) + ":" + name.own;
+  auto found = m_name_ids.find(parts);
+  if (found == m_name_ids.end()) found = m_name_ids.emplace(std::move(parts), m_name_ids.size()).first;
+  return std::to_string(found->second);
+}
+
+std::string DwarfTypes::key_of(const model::Type& t) {
+  // Named here: base types and the rare named pointer, whose names have
+  // no scope (a typedef's name is added by derived()).
+  std::string name = t.name && t.kind != tpk_typedef ? name_key({0, t.name->c_str()}) : "-";
+  std::string key = std::to_string(t.kind) + "|" + name + "|" + std::to_string(t.encoding) + "|" +
                     std::to_string(t.size_bits) + "|" + std::to_string(t.target) + "|" +
                     std::to_string(t.num_elements) + "|" + std::to_string(t.qualifiers) + "|" +
                     std::to_string(t.owner) + "|" + (t.varargs ? "v" : "") + (t.prototyped ? "p" : "") + "|";
@@ -311,14 +321,19 @@ std::size_t DwarfTypes::derived(Dwarf_Die* die, int tag) {
   } else {
     t.kind = tpk_unknown;  // e.g. decltype(nullptr)
   }
-  if (t.kind == tpk_typedef) {
-    t.name = m_scopes.scoped_name(die);
-  } else if (const char* name = dwarf::name(die)) {
-    t.name = std::string(name);
-  }
   t.size_bits = clamp_int(bytes * 8);
   t.alignment = t.kind == tpk_typedef ? m_file.types[t.target].alignment : t.size_bits / 8;
-  std::string key = key_of(t);
+  if (t.kind != tpk_typedef) {
+    if (const char* name = dwarf::name(die)) t.name = std::string(name);
+    std::string key = key_of(t);
+    return intern(std::move(t), key);
+  }
+  // A typedef's scoped name is spelled only when it is a new typedef.
+  std::optional<DwarfScopes::Name> name = m_scopes.name_parts(die);
+  std::string key = key_of(t) + (name ? name_key(*name) : "-");
+  auto found = m_by_key.find(key);
+  if (found != m_by_key.end()) return found->second;
+  if (name) t.name = m_scopes.spell(*name);
   return intern(std::move(t), key);
 }
 
@@ -400,7 +415,7 @@ std::string DwarfTypes::describe_type_of(Dwarf_Die* die) {
     if (tag == DW_TAG_array_type)
       for (std::uint64_t count : dimensions(&at)) out += "[" + std::to_string(count) + "]";
     // Named types are compared by their scoped names.
-    if (std::optional<std::string> name = m_scopes.scoped_name(&at)) return out + "=" + *name;
+    if (std::optional<DwarfScopes::Name> name = m_scopes.name_parts(&at)) return out + "=" + name_key(*name);
     out += ">";
   }
   return out;
@@ -439,12 +454,12 @@ std::size_t DwarfTypes::udt(Dwarf_Die* die, int kind) {
     Dwarf_Die definition;
     if (signature && dwarf_formref_die(signature, &definition)) return type(&definition);
   }
-  std::optional<std::string> name = m_scopes.scoped_name(die);
+  std::optional<DwarfScopes::Name> name = m_scopes.name_parts(die);
   std::uint64_t bytes = dwarf::unsigned_value(die, DW_AT_byte_size).value_or(0);
   std::string key;
   if (name) {
-    key = std::string(declaration ? "D|" : "U|") + std::to_string(kind) + "|" + *name + "|" + std::to_string(bytes) +
-          "|";
+    key = std::string(declaration ? "D|" : "U|") + std::to_string(kind) + "|" + name_key(*name) + "|" +
+          std::to_string(bytes) + "|";
     if (!declaration) key += member_key(die);
     auto found = m_by_key.find(key);
     if (found != m_by_key.end()) {
@@ -463,7 +478,7 @@ std::size_t DwarfTypes::udt(Dwarf_Die* die, int kind) {
   if (declaration) m_declarations.push_back(index);
   model::Type t;
   t.kind = kind;
-  t.name = std::move(name);
+  if (name) t.name = m_scopes.spell(*name);
   t.size_bits = clamp_int(bytes * 8);
   members(die, t);
   t.alignment = static_cast<int>(dwarf::unsigned_value(die, DW_AT_alignment).value_or(0));
@@ -637,13 +652,8 @@ void DwarfTypes::finish() {
     if (t.kind >= tpk_enum && t.kind <= tpk_class && !declaration[i]) m_file.udts.push_back(i);
     if (t.kind == tpk_typedef) m_file.typedefs.push_back(i);
   }
-  TypeCatalog spelling(m_file);
-  for (std::size_t i = 0; i < m_file.types.size(); ++i) {
-    model::Type& t = m_file.types[i];
-    bool derived = t.kind == tpk_pointer || t.kind == tpk_reference || t.kind == tpk_ptm ||
-                   t.kind == tpk_qualified || t.kind == tpk_array || t.kind == tpk_function;
-    if (derived && !t.name) t.name = std::string(spelling.display_name(i, !m_cplusplus));
-  }
+  m_file.unnamed_derived = m_cplusplus ? model::ObjectFile::UnnamedDerived::kPlain
+                                        : model::ObjectFile::UnnamedDerived::kTagged;
 }
 
 }  // namespace elf

@@ -43,8 +43,8 @@ class DwarfTypes {
   // rather than "class Shape *").
   void note_language(Dwarf_Die* unit);
   // Resolves declarations, fills the UDT and typedef lists and names the
-  // types that DWARF leaves unnamed: pointers, arrays, functions and
-  // qualified types by their C spelling, anonymous UDTs "<unnamed>".
+  // types that DWARF leaves unnamed: anonymous UDTs "<unnamed>", pointers,
+  // arrays, functions and qualified types by their C spelling.
   void finish();
 
  private:
@@ -61,7 +61,10 @@ class DwarfTypes {
   std::string describe_type_of(Dwarf_Die* die);
   std::size_t intern(model::Type type, const std::string& key);
   std::size_t void_type();
-  std::string key_of(const model::Type& t) const;
+  std::string key_of(const model::Type& t);
+  // A name in a merge key: a number of its own, so long C++ names are not
+  // repeated (or spelled) for every key that holds them.
+  std::string name_key(const DwarfScopes::Name& name);
 
   model::ObjectFile& m_file;
   int m_address_bytes;
@@ -72,6 +75,7 @@ class DwarfTypes {
   DwarfScopes m_scopes;
   std::unordered_map<std::uint64_t, std::size_t> m_by_entry;  // by dwarf::entry_key
   std::unordered_map<std::string, std::size_t> m_by_key;
+  std::unordered_map<std::string, std::size_t> m_name_ids;
   std::vector<std::size_t> m_declarations;
 };
 
