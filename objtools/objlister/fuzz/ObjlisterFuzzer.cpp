@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (arguments.size() > kMaxArguments) return -1;
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    arguments.push_back(text.substr(start, end - start));
+    // As the program sees it: up to the first zero byte.
+    arguments.push_back(text.substr(start, end - start).c_str());
     start = end + 1;
   }
   if (!runnable(arguments)) return -1;
