@@ -1,6 +1,7 @@
 #include "CurrentDirectory.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +12,9 @@ namespace EPXRemoteProxy {
 std::mutex CurrentDirectoryLock;
 
 namespace {
+
+// Whether the calling thread has a current directory of its own.
+thread_local bool ownCurrentDirectory = false;
 
 // getcwd with a buffer of the size the path needs (the caller holds the lock).
 std::string ReadCurrentDirectory() {
@@ -24,8 +28,14 @@ bool ChangeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 
 
 }  // namespace
 
+bool UseOwnCurrentDirectory() {
+    if (!ownCurrentDirectory) ownCurrentDirectory = ::unshare(CLONE_FS) == 0;
+    return ownCurrentDirectory;
+}
+
 ScopedCurrentDirectory::ScopedCurrentDirectory(const std::string& directory)
-    : lock_(CurrentDirectoryLock), directory_(directory) {
+    : lock_(CurrentDirectoryLock, std::defer_lock), directory_(directory) {
+    if (!ownCurrentDirectory) lock_.lock();
     previous_ = ReadCurrentDirectory();
     previousFd_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     ChangeDirectory(directory_);

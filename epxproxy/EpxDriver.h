@@ -144,9 +144,11 @@ static_assert(sizeof(MemoryStatus) == 8, "MemoryStatus layout");
 static_assert(offsetof(MemoryStatus, detail) == 4, "MemoryStatus layout");
 
 // The 69 entry points: X(function id, name, result type, parameter types).
-// For each, this header declares the function type NAME_FN (C linkage), so a
-// driver can declare `NAME_FN NAME;` and the compiler checks its definition,
-// and the proxy can hold a `NAME_FN*`.
+// This one list defines the driver interface. For each, this header declares
+// the function type NAME_FN (C linkage), so a driver can declare `NAME_FN
+// NAME;` and the compiler checks its definition, and the proxy can hold a
+// `NAME_FN*`; the proxy's function ids, names and traced wrappers are made
+// from the list too.
 #define EPX_ENTRY_POINTS(X)                                                                                \
     X(2, EPX_ADD_MEMMAP, int32_t, (EPX_HANDLE, uint32_t, int32_t, int32_t, int32_t))                       \
     X(3, EPX_CLEARBP, int32_t, (EPX_HANDLE, uint32_t, int32_t, int32_t))                                   \

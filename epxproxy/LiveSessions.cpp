@@ -8,12 +8,16 @@ void LiveSessions::Raise() {
     ++threads_;
 }
 
-void LiveSessions::Withdraw() {
-    live_.fetch_sub(1);
+bool LiveSessions::Withdraw() {
+    const bool last = live_.fetch_sub(1) == 1 && sessionEnded_.load();
     ThreadDone();
+    return last;
 }
 
 bool LiveSessions::Lower() {
+    // Marked before the decrement: a withdrawal that brings the count to
+    // zero after this decrement sees it.
+    sessionEnded_.store(true);
     return live_.fetch_sub(1) == 1;
 }
 

@@ -1,8 +1,11 @@
 // The live-session count of the server, and the connection threads behind it.
 //
 // `main` raises the count for each accepted connection before it starts that
-// connection's thread; the thread lowers it after its session, and the one
-// whose decrement brings it to zero closes the listening socket. Separately,
+// connection's thread; the thread lowers it after its session, or `main`
+// withdraws it when the thread could not be started. Whichever of the two
+// brings the count to zero after at least one session has run closes the
+// listening socket (before the first session, the proxy waits for its first
+// client however many connections fail to get a thread). Separately,
 // every started thread is counted until its very last step, so that `main`
 // can wait for all of them before it returns (a connection accepted while the
 // last session was ending still gets its whole session).
@@ -19,8 +22,9 @@ public:
     // main: a connection was accepted and its thread is about to start.
     void Raise();
     // main: the thread could not be started; the connection never became a
-    // session. Undoes Raise without counting as the end of a session.
-    void Withdraw();
+    // session. Undoes Raise; true when that brings the count to zero after
+    // at least one session has ended.
+    bool Withdraw();
     // Connection thread, after its session: true for the thread whose
     // decrement brings the count to zero.
     bool Lower();
@@ -32,6 +36,7 @@ public:
 
 private:
     std::atomic<int> live_{0};
+    std::atomic<bool> sessionEnded_{false};
     std::mutex mutex_;
     std::condition_variable all_done_;
     int threads_ = 0;

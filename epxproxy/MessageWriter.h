@@ -2,7 +2,7 @@
 //
 // A reply is built with the Put... appenders of ReplyEncoder and leaves with
 // one Send(), which writes the payload length into the slot in front and
-// writes length and payload in a single call:
+// writes length and payload, out arrays included, in one gathered write:
 //
 //   MessageWriter writer(socket);
 //   writer.PutString("");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ConfigParamKind.h"
+#include "WireLimits.h"
 
 namespace EPXRemoteProxy {
 
@@ -23,6 +24,7 @@ void ReplyEncoder::PutString(const char* text) {
 
 void ReplyEncoder::PutInt32(int32_t value) { PutLittleEndian(static_cast<uint32_t>(value)); }
 void ReplyEncoder::PutUInt32(uint32_t value) { PutLittleEndian(value); }
+void ReplyEncoder::PutU64(uint64_t value) { PutLittleEndian(value); }
 void ReplyEncoder::PutByte(uint8_t value) { buffer_.push_back(static_cast<char>(value)); }
 
 void ReplyEncoder::PutBytes(const void* data, size_t count) {
@@ -138,6 +140,54 @@ void ReplyEncoder::PutConfigParams(const ConfigParamList* list) {
     }
 }
 
+void* ReplyEncoder::ReserveArray(size_t count, size_t elementSize) {
+    if (count == 0 || elementSize == 0 || elementSize > sizeof(uint64_t))
+        throw std::logic_error("ReserveArray: an array of no elements or of elements over 8 bytes");
+    if (roomsReserved_ == kMaxRooms) throw std::logic_error("ReserveArray: more rooms than one reply holds");
+    if (count > SIZE_MAX / elementSize) throw std::bad_alloc();
+    Room& room = rooms_[roomsReserved_];
+    const size_t bytes = count * elementSize;
+    if (room.capacity < bytes) {
+        const size_t cells = (bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+        room.storage = std::make_unique<uint64_t[]>(cells);  // zeroed
+        room.capacity = cells * sizeof(uint64_t);
+    } else if (room.used > 0) {
+        // Left dirty by a reply that was never sent.
+        std::memset(room.storage.get(), 0, room.used);
+    }
+    room.used = bytes;
+    ++roomsReserved_;
+    return room.storage.get();
+}
+
+void ReplyEncoder::PutReservedArray(const void* data) {
+    if (data == nullptr) {
+        PutByte(0);
+        return;
+    }
+    for (size_t i = 0; i < roomsReserved_; ++i) {
+        if (rooms_[i].storage.get() == data) {
+            if (roomsPut_ == kMaxRooms) throw std::logic_error("PutReservedArray: room put twice");
+            placements_[roomsPut_++] = Placement{buffer_.size(), &rooms_[i]};
+            return;
+        }
+    }
+    throw std::logic_error("PutReservedArray: not a room reserved for this reply");
+}
+
+size_t ReplyEncoder::PayloadSize() const {
+    size_t size = buffer_.size() - kLengthSlot;
+    for (size_t i = 0; i < roomsPut_; ++i) size += 1 + placements_[i].room->used;
+    return size;
+}
+
+std::vector<char> ReplyEncoder::Bytes() const {
+    std::vector<char> bytes;
+    bytes.reserve(kLengthSlot + PayloadSize());
+    ForEachPiece([&bytes](const char* data, size_t size) { bytes.insert(bytes.end(), data, data + size); });
+    return bytes;
+}
+
 void ReplyEncoder::FillLengthSlot() {
     const size_t payload = PayloadSize();
     if (payload > UINT32_MAX)
@@ -145,6 +195,26 @@ void ReplyEncoder::FillLengthSlot() {
     for (size_t i = 0; i < kLengthSlot; ++i) buffer_[i] = static_cast<char>((payload >> (8 * i)) & 0xFF);
 }
 
-void ReplyEncoder::Restart() { buffer_.resize(kLengthSlot); }
+void ReplyEncoder::Restart() {
+    if (buffer_.capacity() > kKeptBufferBytes) {
+        std::vector<char> fresh(kLengthSlot, '\0');
+        buffer_.swap(fresh);
+    } else {
+        buffer_.resize(kLengthSlot);
+    }
+    // The rooms are zeroed now, while the reply travels, so that the next
+    // request finds them ready.
+    for (size_t i = 0; i < roomsReserved_; ++i) {
+        Room& room = rooms_[i];
+        if (room.capacity > kKeptBufferBytes) {
+            room = Room{};
+        } else {
+            std::memset(room.storage.get(), 0, room.used);
+            room.used = 0;
+        }
+    }
+    roomsReserved_ = 0;
+    roomsPut_ = 0;
+}
 
 }  // namespace EPXRemoteProxy

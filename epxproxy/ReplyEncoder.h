@@ -7,13 +7,28 @@
 //   encoder.PutConfigParams(*listPointer); // null list: FF FF FF FF
 //   encoder.PutInt32(result);
 //
+// An out array that the driver fills goes into the reply without a copy:
+// ReserveArray gives zeroed, aligned room for it, the driver writes there,
+// and PutReservedArray puts it in the reply in the optional-array form:
+//
+//   int32_t* data = static_cast<int32_t*>(encoder.ReserveArray(n, 4));
+//   int32_t result = driver.EPX_READMEM(handle, page, address, n, data);
+//   encoder.PutReservedArray(data);        // 1, then the n words as written
+//   encoder.PutInt32(result);
+//
+// Room that is never put (the call failed) is not part of the reply. The
+// reply is then a sequence of pieces (the appended bytes and the rooms in
+// their places) that goes out in one gathered write.
+//
 // MessageWriter (MessageWriter.h) adds Send(), which frames and writes the
-// buffer in one go and starts the next reply. Bytes() shows the whole buffer,
+// reply in one go and starts the next one. Bytes() gives the whole reply,
 // length slot included, as it would go out.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "EpxDriver.h"
@@ -29,6 +44,7 @@ public:
     void PutString(const char* text);
     void PutInt32(int32_t value);
     void PutUInt32(uint32_t value);
+    void PutU64(uint64_t value);
     void PutByte(uint8_t value);
     void PutBytes(const void* data, size_t count);
 
@@ -49,24 +65,72 @@ public:
     // records without a record pointer.
     void PutConfigParams(const ConfigParamList* list);
 
-    const std::vector<char>& Bytes() const { return buffer_; }
-    size_t PayloadSize() const { return buffer_.size() - kLengthSlot; }
+    // Room for an out array of count elements of elementSize bytes (count
+    // above 0, elements of at most 8 bytes): zeroed, aligned for its
+    // elements, valid until the reply has been sent. At most kMaxRooms per
+    // reply.
+    void* ReserveArray(size_t count, size_t elementSize);
+    // Appends reserved room here as an optional array: byte 1 and its
+    // elements as they are now (a null room: byte 0).
+    void PutReservedArray(const void* room);
+
+    std::vector<char> Bytes() const;
+    size_t PayloadSize() const;
+
+    static constexpr size_t kMaxRooms = 2;
+    // Pieces of a reply: the appended bytes, cut where rooms stand.
+    static constexpr size_t kMaxPieces = 1 + 3 * kMaxRooms;
 
 protected:
     static constexpr size_t kLengthSlot = 4;
     // Writes the payload size into the length slot.
     void FillLengthSlot();
-    // Cuts the buffer back to the length slot.
+    // After a send: the reply is back to the length slot, the rooms it used
+    // are zeroed for the next one, and buffers above the size kept between
+    // requests are given back.
     void Restart();
+    // Calls piece(data, size) for each non-empty piece of the reply, in order.
+    template <typename Piece>
+    void ForEachPiece(Piece&& piece) const;
 
     std::vector<char> buffer_;
 
 private:
+    struct Room {
+        std::unique_ptr<uint64_t[]> storage;  // zero beyond `used`
+        size_t capacity = 0;                  // bytes
+        size_t used = 0;                      // bytes handed out for this reply
+    };
+    // Where a put room stands in the reply: after `offset` bytes of buffer_.
+    struct Placement {
+        size_t offset;
+        const Room* room;
+    };
+
     template <typename T>
     void PutLittleEndian(T value);
     void PutRepeated(const void* data, int64_t count, size_t elementSize);
     void PutRecordImage(const EPX_CONFIG_PARAM& param);
     void PutValuePart(const EPX_CONFIG_PARAM& param);
+
+    std::array<Room, kMaxRooms> rooms_;
+    size_t roomsReserved_ = 0;
+    std::array<Placement, kMaxRooms> placements_{};
+    size_t roomsPut_ = 0;
 };
+
+template <typename Piece>
+void ReplyEncoder::ForEachPiece(Piece&& piece) const {
+    static const char kPresent = 1;
+    size_t from = 0;
+    for (size_t i = 0; i < roomsPut_; ++i) {
+        const Placement& at = placements_[i];
+        if (at.offset > from) piece(buffer_.data() + from, at.offset - from);
+        piece(&kPresent, size_t{1});
+        piece(reinterpret_cast<const char*>(at.room->storage.get()), at.room->used);
+        from = at.offset;
+    }
+    if (buffer_.size() > from) piece(buffer_.data() + from, buffer_.size() - from);
+}
 
 }  // namespace EPXRemoteProxy

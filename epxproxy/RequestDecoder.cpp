@@ -31,7 +31,12 @@ void RequestDecoder::Load(const void* data, size_t size) {
 
 void RequestDecoder::Discard() {
     storage_.Clear();
-    payload_.clear();
+    // A large payload's buffer is given back rather than kept for requests
+    // that mostly are a few bytes.
+    if (payload_.capacity() > kKeptBufferBytes)
+        std::vector<char>().swap(payload_);
+    else
+        payload_.clear();
     cursor_ = 0;
 }
 

@@ -30,16 +30,12 @@ int32_t Decode<int32_t>(MessageReader& in) { return in.GetInt32(); }
 template <>
 const char* Decode<const char*>(MessageReader& in) { return in.GetString(); }
 template <>
-EPX_CODE Decode<EPX_CODE>(MessageReader& in) {
-    EPX_CODE code;
-    std::memcpy(&code, in.GetBytes(sizeof code), sizeof code);
-    return code;
-}
+EPX_CODE Decode<EPX_CODE>(MessageReader& in) { return EPX_CODE(in.GetUInt32()); }
 
 void PutResult(MessageWriter& out, int32_t result) { out.PutInt32(result); }
 void PutResult(MessageWriter& out, uint32_t result) { out.PutUInt32(result); }
 void PutResult(MessageWriter& out, const char* result) { out.PutString(result); }
-void PutResult(MessageWriter& out, EPX_CODE result) { out.PutBytes(&result, sizeof result); }
+void PutResult(MessageWriter& out, EPX_CODE result) { out.PutUInt32(result); }
 
 // The ids whose driver receives exactly the request's fields, in wire order,
 // and whose reply is the result alone.
@@ -70,19 +66,14 @@ int32_t* OptionalWords(MessageReader& in, uint32_t count) {
     return in.GetFlag() ? in.GetInt32Array(count) : nullptr;
 }
 
-// The proxy's zero-filled out arrays; null for a count of 0.
-int32_t* OutWords(Request& r, uint32_t count) {
+// The proxy's zero-filled out array of `count` elements, null for a count of
+// 0. It is the room of the array in the reply being built, so the driver
+// writes straight into the reply; PutReservedArray puts it in its place.
+template <typename Element>
+Element* OutArray(Request& r, uint32_t count, const char* what) {
     if (count == 0) return nullptr;
-    CheckElementCount(count, "the data array");
-    r.buffers.words.assign(count, 0);
-    return r.buffers.words.data();
-}
-
-MemoryStatus* OutStatuses(Request& r, uint32_t count) {
-    if (count == 0) return nullptr;
-    CheckElementCount(count, "the status array");
-    r.buffers.statuses.assign(count, MemoryStatus{});
-    return r.buffers.statuses.data();
+    CheckElementCount(count, what);
+    return static_cast<Element*>(r.out.ReserveArray(count, sizeof(Element)));
 }
 
 // The driver receives word counts as signed values; the bits pass unchanged.
@@ -220,7 +211,7 @@ struct InitFields {
 };
 
 void PutNewHandle(Request& r, EPX_HANDLE handle, int32_t result) {
-    r.out.PutBytes(&handle, sizeof handle);
+    r.out.PutU64(handle);
     r.out.PutInt32(result);
 }
 
@@ -277,19 +268,19 @@ struct MemoryExFields {
 
 void ReadMem(Request& r) {
     const MemoryFields m(r.in);
-    int32_t* data = OutWords(r, m.count);
+    int32_t* data = OutArray<int32_t>(r, m.count, "the data array");
     const int32_t result = r.driver.EPX_READMEM(m.handle, m.w1, m.w2, DriverCount(m.count), data);
-    r.out.PutInt32Array(data, m.count);
+    r.out.PutReservedArray(data);
     r.out.PutInt32(result);
 }
 
 void ReadMemEx(Request& r) {
     const MemoryFields m(r.in);
     const MemoryExFields x(r.in);
-    int32_t* data = OutWords(r, m.count);
+    int32_t* data = OutArray<int32_t>(r, m.count, "the data array");
     const int32_t result =
         r.driver.EPX_READMEM_EX(m.handle, m.w1, m.w2, DriverCount(m.count), x.w3, x.s, x.w4, data);
-    r.out.PutInt32Array(data, m.count);
+    r.out.PutReservedArray(data);
     r.out.PutInt32(result);
 }
 
@@ -298,12 +289,12 @@ void ReadMemWithStat(Request& r) {
     const MemoryExFields x(r.in);
     const int32_t w5 = r.in.GetInt32();
     const int32_t w6 = r.in.GetInt32();
-    int32_t* data = OutWords(r, m.count);
-    MemoryStatus* status = OutStatuses(r, m.count);
+    int32_t* data = OutArray<int32_t>(r, m.count, "the data array");
+    MemoryStatus* status = OutArray<MemoryStatus>(r, m.count, "the status array");
     const int32_t result = r.driver.EPX_READMEM_WITH_STAT(m.handle, m.w1, m.w2, DriverCount(m.count), x.w3, x.s,
                                                           x.w4, w5, data, w6, status);
-    r.out.PutInt32Array(data, m.count);
-    r.out.PutPairArray(status, m.count);
+    r.out.PutReservedArray(data);
+    r.out.PutReservedArray(status);
     r.out.PutInt32(result);
 }
 
@@ -332,8 +323,10 @@ void SetupProperties(Request& r) {
     r.out.PutInt32(r.driver.EPX_SETUP_PROPERTIES(text, names, values, DriverCount(count)));
 }
 
+// The request is the id alone: the facade hands the driver the shared
+// database in place of the value passed here.
 void SetDbAccess(Request& r) {
-    r.driver.EPX_SET_DB_ACCESS();
+    r.driver.EPX_SET_DB_ACCESS(0);
 }
 
 void SetSymbolInfo(Request& r) {
@@ -379,10 +372,10 @@ void WriteMemWithStat(Request& r) {
     const int32_t w5 = r.in.GetInt32();
     int32_t* data = OptionalWords(r.in, m.count);
     const int32_t w6 = r.in.GetInt32();
-    MemoryStatus* status = OutStatuses(r, m.count);
+    MemoryStatus* status = OutArray<MemoryStatus>(r, m.count, "the status array");
     const int32_t result = r.driver.EPX_WRITEMEM_WITH_STAT(m.handle, m.w1, m.w2, DriverCount(m.count), x.w3, x.s,
                                                            x.w4, w5, data, w6, status);
-    r.out.PutPairArray(status, m.count);
+    r.out.PutReservedArray(status);
     r.out.PutInt32(result);
 }
 
@@ -400,12 +393,6 @@ constexpr RequestHandler Same = &SameFields<Method>::Serve;
 using F = EPXFunctions;
 
 }  // namespace
-
-void RequestBuffers::Trim() {
-    constexpr size_t kKeptElements = 1 << 20;
-    if (words.capacity() > kKeptElements) std::vector<int32_t>().swap(words);
-    if (statuses.capacity() > kKeptElements) std::vector<MemoryStatus>().swap(statuses);
-}
 
 const RequestHandler kRequestHandlers[kFunctionCount] = {
     /*  0 */ GetValidFunctions,

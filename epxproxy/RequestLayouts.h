@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "EpxDriver.h"
 #include "FunctionId.h"
@@ -15,23 +14,13 @@ class EPXFunctions;
 class MessageReader;
 class MessageWriter;
 
-// Out arrays a session keeps from one request to the next, so that a run of
-// memory calls does not allocate for each of them. Zero-filled for each use.
-struct RequestBuffers {
-    std::vector<int32_t> words;
-    std::vector<MemoryStatus> statuses;
-
-    // Gives large arrays back after their request.
-    void Trim();
-};
-
 // One request being served: its fields are taken from `in` after the id,
-// the reply is appended to `out` (the session sends it).
+// the reply is appended to `out` (the session sends it). Out arrays are
+// rooms of the reply (ReplyEncoder::ReserveArray).
 struct Request {
     MessageReader& in;
     MessageWriter& out;
     EPXFunctions& driver;
-    RequestBuffers& buffers;
 };
 
 using RequestHandler = void (*)(Request&);

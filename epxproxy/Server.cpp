@@ -2,10 +2,17 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <iterator>
+#include <thread>
+
 #include <boost/system/system_error.hpp>
 #include <boost/thread/thread.hpp>
 
 #include "ConnectionEnd.h"
+#include "CurrentDirectory.h"
 #include "ExceptionLog.h"
 #include "Session.h"
 
@@ -23,6 +30,18 @@ void ThrowIf(const boost::system::error_code& ec, const char* what) {
 // main closes the descriptor, so no thread closes one that is in use.
 void CloseListener(ListeningSocket& listener) {
     ::shutdown(listener.native_handle(), SHUT_RDWR);
+}
+
+// Accept failures that come from a shortage of descriptors or memory: the
+// listener is fine and the connection waits in its queue, so the loop pauses
+// and tries again; it serves again as soon as sessions have freed some.
+constexpr int kTransientAcceptFailures[] = {EMFILE, ENFILE, ENOBUFS, ENOMEM};
+constexpr auto kAcceptRetryPause = std::chrono::milliseconds(100);
+
+bool IsTransient(const boost::system::error_code& ec) {
+    return ec.category() == boost::system::system_category() &&
+           std::find(std::begin(kTransientAcceptFailures), std::end(kTransientAcceptFailures), ec.value()) !=
+               std::end(kTransientAcceptFailures);
 }
 
 }  // namespace
@@ -43,11 +62,19 @@ std::shared_ptr<ListeningSocket> OpenListeningSocket(boost::asio::io_context& io
 
 void AcceptConnections(boost::asio::io_context& io, const std::shared_ptr<ListeningSocket>& listener,
                        LiveSessions& live) {
+    bool shortageLogged = false;  // one line for a run of transient failures
     for (;;) {
         auto socket = std::make_shared<tcp::socket>(io);
         boost::system::error_code ec;
         listener->accept(*socket, ec);
+        if (ec && IsTransient(ec)) {
+            if (!shortageLogged) LogMainException(("accept: " + ec.message() + "; retrying").c_str());
+            shortageLogged = true;
+            std::this_thread::sleep_for(kAcceptRetryPause);
+            continue;
+        }
         ThrowIf(ec, "accept");
+        shortageLogged = false;
         live.Raise();
         try {
             // The listener is init-captured as a non-const copy so that it
@@ -58,8 +85,9 @@ void AcceptConnections(boost::asio::io_context& io, const std::shared_ptr<Listen
             });
             thread.detach();
         } catch (const std::exception& e) {
-            // Only this connection ends; it is closed unanswered.
-            live.Withdraw();
+            // Only this connection ends; it is closed unanswered. When it was
+            // the last one, the sessions are over.
+            if (live.Withdraw()) CloseListener(*listener);
             LogMainException(e.what());
             socket->close(ec);
         }
@@ -68,6 +96,9 @@ void AcceptConnections(boost::asio::io_context& io, const std::shared_ptr<Listen
 
 void ServeConnection(std::shared_ptr<tcp::socket> socket, std::shared_ptr<ListeningSocket> listener,
                      LiveSessions& live) {
+    // The directory switches of this session's driver are seen by no other
+    // session and need not wait for theirs.
+    UseOwnCurrentDirectory();
     boost::system::error_code ec;
     socket->set_option(tcp::no_delay(true), ec);
     if (!ec) {

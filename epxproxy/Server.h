@@ -22,13 +22,16 @@ std::shared_ptr<ListeningSocket> OpenListeningSocket(boost::asio::io_context& io
 
 // Accepts connections until the listening socket is closed, each on a
 // detached thread of its own. Ends by throwing the accept's failure
-// ("accept: ..."). A thread that cannot be started ends only its
+// ("accept: ..."). A shortage of descriptors or memory does not end it: it is
+// logged once ("accept: <message>; retrying") and the accept is tried again
+// after a short pause. A thread that cannot be started ends only its
 // connection: the failure is logged and the loop goes on.
 void AcceptConnections(boost::asio::io_context& io, const std::shared_ptr<ListeningSocket>& listener,
                        LiveSessions& live);
 
-// The body of a connection thread: TCP_NODELAY, the session, the end of the
-// connection, and for the last live session the close of the listener.
+// The body of a connection thread: a current directory of its own,
+// TCP_NODELAY, the session, the end of the connection, and for the last live
+// session the close of the listener.
 void ServeConnection(std::shared_ptr<boost::asio::ip::tcp::socket> socket,
                      std::shared_ptr<ListeningSocket> listener, LiveSessions& live);
 

@@ -28,31 +28,38 @@ void Handshake(MessageReader& in, MessageWriter& out, std::unique_ptr<EPXFunctio
 }
 
 [[noreturn]] void ServeRequests(MessageReader& in, MessageWriter& out, EPXFunctions& driver) {
-    RequestBuffers buffers;
     for (;;) {
         in.Receive();
         const uint16_t id = in.GetUInt16();
         if (id >= kFunctionCount) throw std::runtime_error(kUnknownFunctionId);
-        Request request{in, out, driver, buffers};
+        Request request{in, out, driver};
         kRequestHandlers[id](request);
         out.Send();
-        buffers.Trim();
+    }
+}
+
+// The text of a failure, copied while its exception object is alive
+// (empty when even that copy fails).
+std::string TextOf(const char* text) noexcept {
+    try {
+        return text != nullptr ? text : kUnknownFailure;
+    } catch (...) {
+        return std::string();
     }
 }
 
 // The end of every session: the driver library is closed first, then the
 // text goes out after whatever the failed request had appended (or after
 // the whole reply whose sending failed), then it is logged.
-// The text is copied first: an exception object may live in the library.
-void EndWithFailure(MessageWriter& out, std::unique_ptr<EPXFunctions>& driver, std::string text) {
+void EndWithFailure(MessageWriter& out, std::unique_ptr<EPXFunctions>& driver, const char* text) {
     driver.reset();
     try {
-        out.PutString(text.c_str());
+        out.PutString(text);
         out.Send();
     } catch (...) {
         // The client is usually gone already.
     }
-    LogSessionException(text.c_str());
+    LogSessionException(text);
 }
 
 }  // namespace
@@ -61,14 +68,19 @@ void RunSession(boost::asio::ip::tcp::socket& socket) {
     MessageReader in(socket);
     MessageWriter out(socket);
     std::unique_ptr<EPXFunctions> driver;
+    // Only the text is taken inside the handlers: the exception object may be
+    // of a type that the driver defines, whose destructor is the driver's
+    // code, so the handler is left (and the object destroyed) before the
+    // driver library is closed.
+    std::string text = kUnknownFailure;
     try {
         Handshake(in, out, driver);
         ServeRequests(in, out, *driver);
     } catch (const std::exception& e) {
-        EndWithFailure(out, driver, e.what());
+        text = TextOf(e.what());
     } catch (...) {
-        EndWithFailure(out, driver, kUnknownFailure);
     }
+    EndWithFailure(out, driver, text.c_str());
 }
 
 }  // namespace EPXRemoteProxy

@@ -1,7 +1,8 @@
 #include "SharedDriverConfigDb.h"
 
+#include <map>
 #include <mutex>
-#include <utility>
+#include <set>
 
 #include "Confstore.h"
 
@@ -9,10 +10,18 @@ namespace EPXRemoteProxy {
 
 namespace {
 
-// The database that live sessions hold, and how many of them hold it.
 struct SharedDatabase {
     void* database = nullptr;
-    long holders = 0;
+    // The driver libraries that received `database`.
+    std::set<const void*> receivers;
+    // How many live sessions have each driver library open.
+    std::map<const void*, long> sessionsByLibrary;
+
+    bool Held() const {
+        for (const void* library : receivers)
+            if (sessionsByLibrary.count(library) != 0) return true;
+        return false;
+    }
 };
 
 std::mutex SharedDriverConfigDbLock;
@@ -20,42 +29,40 @@ SharedDatabase SharedDriverConfigDb;
 
 }  // namespace
 
-DriverConfigDbShare DriverConfigDbShare::Acquire() {
+DriverConfigDbHold::DriverConfigDbHold(const void* library) : library_(library) {
     std::lock_guard<std::mutex> lock(SharedDriverConfigDbLock);
-    if (SharedDriverConfigDb.holders > 0) {
-        ++SharedDriverConfigDb.holders;
-        return DriverConfigDbShare(SharedDriverConfigDb.database);
-    }
-    void* database = DriverConfigDatabaseFactoryCreate();
-    if (database == nullptr) return DriverConfigDbShare();
-    SharedDriverConfigDb.database = database;
-    SharedDriverConfigDb.holders = 1;
-    return DriverConfigDbShare(database);
+    ++SharedDriverConfigDb.sessionsByLibrary[library_];
 }
 
-void DriverConfigDbShare::Release() {
-    if (database_ == nullptr) return;
-    database_ = nullptr;
+DriverConfigDbHold::~DriverConfigDbHold() {
     std::lock_guard<std::mutex> lock(SharedDriverConfigDbLock);
-    if (--SharedDriverConfigDb.holders == 0) {
-        SharedDriverConfigDb.database = nullptr;
+    SharedDatabase& shared = SharedDriverConfigDb;
+    auto open = shared.sessionsByLibrary.find(library_);
+    if (--open->second == 0) shared.sessionsByLibrary.erase(open);
+    if (shared.database != nullptr && !shared.Held()) {
+        shared.database = nullptr;
+        shared.receivers.clear();
         DriverConfigDatabaseFactoryDelete();
     }
 }
 
-DriverConfigDbShare::DriverConfigDbShare(DriverConfigDbShare&& other) noexcept
-    : database_(std::exchange(other.database_, nullptr)) {}
-
-DriverConfigDbShare& DriverConfigDbShare::operator=(DriverConfigDbShare&& other) noexcept {
-    if (this != &other) {
-        Release();
-        database_ = std::exchange(other.database_, nullptr);
+void* DriverConfigDbHold::Acquire() {
+    std::lock_guard<std::mutex> lock(SharedDriverConfigDbLock);
+    SharedDatabase& shared = SharedDriverConfigDb;
+    if (shared.database == nullptr) {
+        void* database = DriverConfigDatabaseFactoryCreate();
+        if (database == nullptr) return nullptr;
+        try {
+            shared.receivers.insert(library_);
+        } catch (...) {
+            DriverConfigDatabaseFactoryDelete();
+            throw;
+        }
+        shared.database = database;
+        return database;
     }
-    return *this;
-}
-
-DriverConfigDbShare::~DriverConfigDbShare() {
-    Release();
+    shared.receivers.insert(library_);
+    return shared.database;
 }
 
 }  // namespace EPXRemoteProxy

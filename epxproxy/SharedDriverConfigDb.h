@@ -1,43 +1,43 @@
 // The driver-configuration database that sessions share.
 //
-// The first session that asks for the database while no live session holds
-// one creates it (DriverConfigDatabaseFactoryCreate); every session that asks
-// while it is held gets the same one; when the last holder lets go, it is
-// deleted (DriverConfigDatabaseFactoryDelete). The holder count, the create
-// and the delete all happen under SharedDriverConfigDbLock, so
-//   - there is exactly one delete per database created,
-//   - a release racing a new create never deletes the new database (the
-//     delete takes no argument and removes the most recent database),
-//   - a null database from the factory is handed on but never held and
-//     never deleted; the next request creates again.
+// A driver keeps the database it is given in its own globals, and every
+// session that names the same library shares the loader's one copy of it. So
+// the database is held by library, not only by the session that asked:
+//   - a session holds the database while the driver library it has open is
+//     one that received the database (through any session's
+//     EPX_SET_DB_ACCESS), whether or not it asked for it itself;
+//   - the first EPX_SET_DB_ACCESS while nobody holds one creates the database
+//     (DriverConfigDatabaseFactoryCreate); every later one, of any session,
+//     hands out the same database and adds its library to the receivers;
+//   - when the last session holding a receiving library ends, the database
+//     is deleted (DriverConfigDatabaseFactoryDelete), once per database.
+// Everything happens under SharedDriverConfigDbLock, so a release racing a
+// create never deletes the new database (the delete takes no argument and
+// removes the most recent one). A null database from the factory is handed
+// on but never held or deleted: the next request creates again.
 //
-//   DriverConfigDbShare share = DriverConfigDbShare::Acquire();
-//   driver(share.Get());   // null when the factory gave none
-//   // ~DriverConfigDbShare: the last holder deletes the database
+//   DriverConfigDbHold hold(libraryHandle);  // the session opened the library
+//   driver(hold.Acquire());                  // EPX_SET_DB_ACCESS
+//   // ~DriverConfigDbHold, after the library is closed: the session's part ends
 #pragma once
 
 namespace EPXRemoteProxy {
 
-class DriverConfigDbShare {
+class DriverConfigDbHold {
 public:
-    DriverConfigDbShare() = default;  // holds nothing
-    DriverConfigDbShare(DriverConfigDbShare&& other) noexcept;
-    DriverConfigDbShare& operator=(DriverConfigDbShare&& other) noexcept;
-    DriverConfigDbShare(const DriverConfigDbShare&) = delete;
-    DriverConfigDbShare& operator=(const DriverConfigDbShare&) = delete;
-    ~DriverConfigDbShare();
+    // `library` identifies the loaded copy of the driver (its loader handle,
+    // which is the same for every session that opened the same copy).
+    explicit DriverConfigDbHold(const void* library);
+    ~DriverConfigDbHold();
+    DriverConfigDbHold(const DriverConfigDbHold&) = delete;
+    DriverConfigDbHold& operator=(const DriverConfigDbHold&) = delete;
 
-    // Joins the database that a live holder holds, or creates one.
-    static DriverConfigDbShare Acquire();
-
-    void* Get() const { return database_; }
-    bool Holds() const { return database_ != nullptr; }
-    // Lets go now; the last holder deletes the database.
-    void Release();
+    // The shared database for this session's library, created when nobody
+    // holds one; null when the factory gives none.
+    void* Acquire();
 
 private:
-    explicit DriverConfigDbShare(void* database) : database_(database) {}
-    void* database_ = nullptr;
+    const void* library_;
 };
 
 }  // namespace EPXRemoteProxy

@@ -27,6 +27,8 @@ public:
     // Closes an open handle; does nothing when not open.
     void Close();
     bool IsOpen() const { return handle_ != nullptr; }
+    // The loader's handle: the same for every open of one loaded copy.
+    const void* NativeHandle() const { return handle_; }
     // One lookup of the name as given.
     void* FindSymbol(const char* name) const;
     void* FindSymbol(const std::string& name) const { return FindSymbol(name.c_str()); }

@@ -21,7 +21,9 @@ using namespace EPXRemoteProxy;
 namespace {
 
 std::vector<char> PayloadOf(const ReplyEncoder& encoder) {
-    return std::vector<char>(encoder.Bytes().begin() + 4, encoder.Bytes().end());
+    std::vector<char> bytes = encoder.Bytes();
+    bytes.erase(bytes.begin(), bytes.begin() + 4);
+    return bytes;
 }
 
 // What was decoded must encode, and the encoding must be stable: decoding

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>
@@ -17,6 +18,11 @@ using namespace EPXRemoteProxy;
 using boost::asio::ip::tcp;
 
 namespace {
+
+std::string Payload(const ReplyEncoder& encoder) {
+    const std::vector<char> bytes = encoder.Bytes();
+    return std::string(bytes.begin() + 4, bytes.end());
+}
 
 // A connected pair: `proxy` is the side under test, `peer` plays the client.
 class Connection : public ::testing::Test {
@@ -66,6 +72,32 @@ TEST_F(Connection, RepliesAreFramedWithTheirPayloadLength) {
     writer.Send();
     EXPECT_EQ(Hex(PeerReads(9)), "05 00 00 00 00 FE FF FF FF") << "a null text arrives as an empty string";
     EXPECT_EQ(writer.Bytes().size(), 4u) << "after a send only the length slot is left";
+}
+
+TEST_F(Connection, OutArraysLeaveInTheirPlaceAndAreZeroForTheNextReply) {
+    // More than the socket buffers take at once, so the send goes on while
+    // the peer reads.
+    constexpr size_t kWords = 65536;
+    MessageWriter writer(proxy);
+    auto* words = static_cast<int32_t*>(writer.ReserveArray(kWords, sizeof(int32_t)));
+    WireBytes expected = WireBytes().u8(1);
+    for (size_t i = 0; i < kWords; ++i) {
+        words[i] = static_cast<int32_t>(i * 2654435761u);
+        expected.i32(words[i]);
+    }
+    writer.PutReservedArray(words);
+    writer.PutInt32(-7);
+    expected.i32(-7);
+    std::thread sending([&] { writer.Send(); });
+    const std::string header = PeerReads(4);
+    const std::string payload = PeerReads(expected.size());
+    sending.join();
+    EXPECT_EQ(Hex(header), Hex(WireBytes().u32(static_cast<uint32_t>(expected.size())).str()));
+    EXPECT_TRUE(payload == expected.str()) << "the words arrived out of place";
+    auto* again = static_cast<int32_t*>(writer.ReserveArray(kWords, sizeof(int32_t)));
+    size_t nonzero = 0;
+    for (size_t i = 0; i < kWords; ++i) nonzero += again[i] != 0;
+    EXPECT_EQ(nonzero, 0u) << "the next reply's room still holds the last reply's words";
 }
 
 TEST_F(Connection, RequestsAreReceivedOneFrameAtATime) {
@@ -159,6 +191,6 @@ TEST_F(Connection, AFailedSendKeepsTheReplySoTheErrorTextFollowsIt) {
     const std::string text = ThrownText([&] { writer.Send(); });
     EXPECT_EQ(text, "write: Broken pipe");
     writer.PutString("write: Broken pipe");
-    EXPECT_EQ(Hex(std::string(writer.Bytes().begin() + 4, writer.Bytes().end())),
+    EXPECT_EQ(Hex(Payload(writer)),
               Hex(WireBytes().u32(0x11223344).str("write: Broken pipe")));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -58,7 +59,10 @@ extern "C" void DriverConfigDatabaseFactoryDelete(void) {
 
 namespace {
 
-using EPXRemoteProxy::DriverConfigDbShare;
+using EPXRemoteProxy::DriverConfigDbHold;
+
+// Stand-ins for loaded driver libraries: only their addresses matter.
+int libraryA, libraryB;
 
 class SharedDriverConfigDbTest : public ::testing::Test {
 protected:
@@ -69,47 +73,68 @@ protected:
     }
 };
 
-TEST_F(SharedDriverConfigDbTest, HoldersShareOneDatabaseDeletedOnceByTheLast) {
-    DriverConfigDbShare a = DriverConfigDbShare::Acquire();
-    DriverConfigDbShare b = DriverConfigDbShare::Acquire();
-    ASSERT_NE(a.Get(), nullptr);
-    EXPECT_EQ(a.Get(), b.Get());
-    EXPECT_EQ(factory.creates, 1);
-    a.Release();
-    EXPECT_EQ(factory.deletes, 0);
-    EXPECT_TRUE(factory.IsLive(b.Get()));
-    b.Release();
+TEST_F(SharedDriverConfigDbTest, SessionsShareOneDatabaseDeletedOnceByTheLastHolder) {
+    void* first = nullptr;
+    {
+        DriverConfigDbHold a(&libraryA);
+        {
+            DriverConfigDbHold b(&libraryB);
+            first = a.Acquire();
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(b.Acquire(), first);
+            EXPECT_EQ(a.Acquire(), first);
+            EXPECT_EQ(factory.creates, 1);
+        }
+        EXPECT_EQ(factory.deletes, 0);
+        EXPECT_TRUE(factory.IsLive(first));
+    }
     EXPECT_EQ(factory.deletes, 1);
     // After the last holder a new database is made.
-    DriverConfigDbShare c = DriverConfigDbShare::Acquire();
+    DriverConfigDbHold c(&libraryA);
+    void* second = c.Acquire();
     EXPECT_EQ(factory.creates, 2);
-    EXPECT_TRUE(factory.IsLive(c.Get()));
+    EXPECT_TRUE(factory.IsLive(second));
 }
 
-TEST_F(SharedDriverConfigDbTest, MovedShareReleasesOnce) {
-    DriverConfigDbShare a = DriverConfigDbShare::Acquire();
-    DriverConfigDbShare b = std::move(a);
-    EXPECT_FALSE(a.Holds());
-    a.Release();
+TEST_F(SharedDriverConfigDbTest, ASessionOnALibraryThatReceivedItHoldsIt) {
+    auto asker = std::make_unique<DriverConfigDbHold>(&libraryA);
+    DriverConfigDbHold sameLibrary(&libraryA);  // never asks
+    void* database = asker->Acquire();
+    {
+        DriverConfigDbHold otherLibrary(&libraryB);  // never asks: holds nothing
+        asker.reset();
+        EXPECT_EQ(factory.deletes, 0);
+        EXPECT_TRUE(factory.IsLive(database));
+        // A session opening the receiving library now holds it too.
+        DriverConfigDbHold late(&libraryA);
+    }
     EXPECT_EQ(factory.deletes, 0);
-    b = DriverConfigDbShare();
+    EXPECT_TRUE(factory.IsLive(database));
+}
+
+TEST_F(SharedDriverConfigDbTest, ASessionOnAnotherLibraryDoesNotKeepIt) {
+    DriverConfigDbHold otherLibrary(&libraryB);
+    {
+        DriverConfigDbHold asker(&libraryA);
+        asker.Acquire();
+    }
     EXPECT_EQ(factory.deletes, 1);
+    EXPECT_TRUE(factory.live.empty());
 }
 
 TEST_F(SharedDriverConfigDbTest, NullDatabaseIsNeverHeldNorDeleted) {
     factory.nullCreatesLeft = 1;
     {
-        DriverConfigDbShare none = DriverConfigDbShare::Acquire();
-        EXPECT_EQ(none.Get(), nullptr);
-        EXPECT_FALSE(none.Holds());
-        // Another session holds a real database meanwhile; the null share's
-        // end must not delete it.
-        DriverConfigDbShare real = DriverConfigDbShare::Acquire();
-        EXPECT_EQ(factory.creates, 2);
-        ASSERT_NE(real.Get(), nullptr);
-        none.Release();
+        DriverConfigDbHold real(&libraryB);
+        {
+            DriverConfigDbHold none(&libraryA);
+            EXPECT_EQ(none.Acquire(), nullptr);
+            // Another session gets a real database meanwhile; the end of the
+            // session that got none must not delete it.
+            ASSERT_NE(real.Acquire(), nullptr);
+            EXPECT_EQ(factory.creates, 2);
+        }
         EXPECT_EQ(factory.deletes, 0);
-        EXPECT_TRUE(factory.IsLive(real.Get()));
     }
     EXPECT_EQ(factory.deletes, 1);
     EXPECT_EQ(factory.unmatchedDeletes, 0);
@@ -118,11 +143,12 @@ TEST_F(SharedDriverConfigDbTest, NullDatabaseIsNeverHeldNorDeleted) {
 TEST_F(SharedDriverConfigDbTest, ReleasesRacingCreatesNeverDeleteALiveHoldersDatabase) {
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
+    const int libraries[2] = {};
     for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&failures] {
+        threads.emplace_back([&failures, &libraries, t] {
             for (int i = 0; i < 2000; ++i) {
-                DriverConfigDbShare share = DriverConfigDbShare::Acquire();
-                if (!factory.IsLive(share.Get())) ++failures;
+                DriverConfigDbHold hold(&libraries[(t + i) % 2]);
+                if (!factory.IsLive(hold.Acquire())) ++failures;
             }
         });
     }

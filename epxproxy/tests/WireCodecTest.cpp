@@ -19,7 +19,8 @@ using namespace EPXRemoteProxy;
 namespace {
 
 std::string Payload(const ReplyEncoder& encoder) {
-    return std::string(encoder.Bytes().begin() + 4, encoder.Bytes().end());
+    const std::vector<char> bytes = encoder.Bytes();
+    return std::string(bytes.begin() + 4, bytes.end());
 }
 
 char* Text(const char* literal) { return const_cast<char*>(literal); }
@@ -171,9 +172,44 @@ TEST(ReplyEncoder, FieldEncodings) {
         ReplyEncoder encoder;
         c.put(encoder);
         EXPECT_EQ(Hex(Payload(encoder)), Hex(c.expected)) << c.what;
-        EXPECT_EQ(Hex(std::string(encoder.Bytes().begin(), encoder.Bytes().begin() + 4)), "00 00 00 00")
+        EXPECT_EQ(Hex(std::string(encoder.Bytes().data(), 4)), "00 00 00 00")
             << c.what << ": the length slot is filled only when the reply is sent";
     }
+}
+
+TEST(ReplyEncoder, ReservedArraysStandWhereTheyArePut) {
+    ReplyEncoder encoder;
+    auto* words = static_cast<int32_t*>(encoder.ReserveArray(2, sizeof(int32_t)));
+    auto* statuses = static_cast<MemoryStatus*>(encoder.ReserveArray(1, sizeof(MemoryStatus)));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(statuses) % alignof(uint64_t), 0u);
+    EXPECT_EQ(words[0], 0);
+    EXPECT_EQ(words[1], 0);
+    EXPECT_EQ(statuses[0].status, 0u);
+    EXPECT_EQ(statuses[0].detail, 0);
+    encoder.PutUInt32(0xAABBCCDD);
+    words[0] = 7;  // written in place, before and after the room is put
+    encoder.PutReservedArray(words);
+    words[1] = -1;
+    encoder.PutByte(5);
+    statuses[0] = MemoryStatus{1, -2};
+    encoder.PutReservedArray(statuses);
+    encoder.PutReservedArray(nullptr);
+    encoder.PutInt32(9);
+    const WireBytes expected =
+        WireBytes().u32(0xAABBCCDD).u8(1).i32(7).i32(-1).u8(5).u8(1).u32(1).i32(-2).u8(0).i32(9);
+    EXPECT_EQ(Hex(Payload(encoder)), Hex(expected.str()));
+    EXPECT_EQ(encoder.PayloadSize(), expected.size());
+}
+
+TEST(ReplyEncoder, RoomThatIsNeverPutIsNoPartOfTheReply) {
+    // A driver call that fails after its out array was reserved: the error
+    // text follows what was appended before, and nothing of the array.
+    ReplyEncoder encoder;
+    encoder.PutByte(3);
+    static_cast<int32_t*>(encoder.ReserveArray(4, sizeof(int32_t)))[0] = 1;
+    encoder.PutString("failed");
+    EXPECT_EQ(Hex(Payload(encoder)), Hex(WireBytes().u8(3).str("failed").str()));
+    EXPECT_THROW(encoder.PutReservedArray(&encoder), std::logic_error);
 }
 
 TEST(ReplyEncoder, ConfigListForms) {

@@ -167,6 +167,7 @@ void SymbolPrinter::print_location(kvx::Ckvx_location* location) {
   kvx::Ckvx_location::address_inf* address = location->get_address_inf();
   kvx::Ckvx_location::register_inf* reg = location->get_register_inf();
   kvx::Ckvx_location::offset_inf* offset = location->get_offset_inf();
+  kvx::Ckvx_location::CFA_based_inf* cfa = location->get_CFA_based_inf();
   if (reg)
     m_context.dump_printf("Register # %d\n", static_cast<int>(reg->get_register()));
   else if (offset)
@@ -174,6 +175,8 @@ void SymbolPrinter::print_location(kvx::Ckvx_location* location) {
                           static_cast<int>(offset->get_register()));
   else if (address)
     m_context.dump_printf("address 0x%x\n", low32(address->get_address()));
+  else if (cfa)
+    m_context.dump_printf("CFA based: %d bytes from CFA\n", static_cast<int>(cfa->get_offset()));
 }
 
 void SymbolPrinter::dump_register_mappings() {

@@ -18,6 +18,9 @@ class SymbolPrinter {
 
   // Lists the locals of current_scope, or the globals when it is none.
   void dump_symbols(const char* prefix);
+  // One line: a register, a register-indirect place, an address or a place
+  // relative to the canonical frame address; nothing for a location of none
+  // of these.
   void print_location(kvx::Ckvx_location* location);
   void dump_register_mappings();
   void dump_sorted_symbol_lists();

@@ -8,6 +8,7 @@
 #include "Dumper.h"
 #include "Loader.h"
 #include "OptionTable.h"
+#include "ReaderGeneration.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ int run(int argc, char** argv) {
     std::fputs(e.what(), stderr);
     return 1;
   }
+  // The reader is asked for its generation before it loads anything.
+  if (objtools::refuse_other_reader_generation()) return 1;
   objlister::dump_options& options = line.options;
   objlister::DumpContext context(options);
   std::clock_t start = std::clock();

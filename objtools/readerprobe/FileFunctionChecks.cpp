@@ -155,7 +155,7 @@ void check_function_in_file(CommandContext& context) {
     if (!got) context.fail("Error: get_function_in_file returned false.");
     if (!same_text(actual, wanted))
       context.failf("Error: expected function \"%s\", but found \"%s\".\n", wanted.c_str(), text_or_empty(actual));
-  } else if (!has_name(*info, function, wanted)) {
+  } else if (!has_name(*info, function, actual, wanted)) {
     context.failf("Error: found file name of \"%s\", but was expecting \"%s\"\n", text_or_empty(actual),
                   wanted.c_str());
   }

@@ -100,7 +100,9 @@ void check_frame_location(CommandContext& context) {
   kvx::Ckvx_frame_range* range = frame_range(context, *info, as_c_int(r->value));
   if (!range) return;
   Location* location = (range->*Check.location)();
-  Location::offset_inf* indirect = location ? location->get_offset_inf() : nullptr;
+  // A register indirect is asked for its offset part, a simple register
+  // for its register part only.
+  Location::offset_inf* indirect = Check.indirect && location ? location->get_offset_inf() : nullptr;
   Location::register_inf* simple = Check.indirect ? indirect : location ? location->get_register_inf() : nullptr;
   if (!simple) {
     context.fail(Check.wrong_kind);

@@ -59,7 +59,7 @@ bool Interpreter::read_line(ScriptFrame& script, std::string& line) {
       case LineReader::Result::end:
         return false;
       case LineReader::Result::too_long:
-        std::printf("Error: line too long: at most %u characters fit, line end included\n",
+        std::printf("Error: line too long: more than %u characters before its line end\n",
                     static_cast<unsigned>(LineReader::kMaxLine));
         report_abort(script.path, script.line_number());
         break;

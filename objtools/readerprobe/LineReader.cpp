@@ -34,6 +34,12 @@ void LineReader::strip_line_end(std::string& line) {
 }
 
 LineReader::Result LineReader::next(std::string& line) {
+  line.clear();
+  if (line_end_left_) {
+    line_end_left_ = false;
+    ++line_number_;
+    return Result::line;
+  }
   char buffer[kMaxLine + 1];
   std::size_t n = 0;
   int c = EOF;
@@ -43,12 +49,19 @@ LineReader::Result LineReader::next(std::string& line) {
     buffer[n++] = static_cast<char>(c);
     if (c == '\n') break;
   }
-  line.clear();
   if (n == 0) return Result::end;
   if (n == kMaxLine && c != '\n') {
-    // The buffer is full: only the end of the file may follow.
+    // The buffer is full: the end of the file, or a line end ("\n" or
+    // "\r\n") that makes a line of its own, may follow; anything else makes
+    // the line too long.
     c = std::getc(file_);
-    if (c != EOF) {
+    if (c == '\r') {
+      c = std::getc(file_);
+      if (c != '\n') c = '\r';
+    }
+    if (c == '\n') {
+      line_end_left_ = true;
+    } else if (c != EOF) {
       while (c != '\n' && c != EOF) c = std::getc(file_);
       ++line_number_;
       return Result::too_long;

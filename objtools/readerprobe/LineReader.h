@@ -10,8 +10,8 @@ namespace readerprobe {
 
 class LineReader {
  public:
-  // A line, its line end included, holds at most this many characters
-  // (the 1024-byte buffer less its string end).
+  // A line holds at most this many characters (the 1024-byte buffer less
+  // its string end).
   static constexpr std::size_t kMaxLine = 1023;
 
   enum class Result { line, too_long, end };
@@ -21,9 +21,12 @@ class LineReader {
   // Reads from a stream the caller keeps open (tests).
   explicit LineReader(std::FILE* borrowed);
 
-  // The next line without its line end, counted.  A line longer than
-  // kMaxLine is counted, consumed up to its newline and reported as
-  // too_long with `line` left empty: it is never split into two lines.
+  // The next line without its line end, counted.  A line that fills the
+  // buffer is read as it would be in 1023-character pieces: when only its
+  // line end is left over, that line end is the next, empty, line.  When
+  // more is left, the line is counted, consumed up to its newline and
+  // reported as too_long with `line` left empty: it is never split into
+  // two commands.
   Result next(std::string& line);
 
   // Lines counted so far (the number of the line last read).
@@ -42,6 +45,7 @@ class LineReader {
   std::unique_ptr<std::FILE, Closer> owned_;
   std::FILE* file_;
   int line_number_ = 0;
+  bool line_end_left_ = false;  // the line end of a line that filled the buffer
 };
 
 }  // namespace readerprobe

@@ -142,8 +142,9 @@ void check_address_by_name(CommandContext& context) {
   const ScriptLine& line = context.line;
   auto name = context.quoted_at(5, 6);
   if (!name) return;
-  const std::size_t digit = find_digit(line, name->end);
-  auto expected = digit == ScriptLine::npos ? std::nullopt : address_number(line, digit);
+  // The first number after the closing quote; a decimal one keeps its sign.
+  const std::size_t number = find_number(line, name->end);
+  auto expected = number == ScriptLine::npos ? std::nullopt : address_number(line, number);
   if (!expected) return context.missing("address");
   File* info = context.file_info();
   if (!info) return;
@@ -219,7 +220,8 @@ void select_by_index(CommandContext& context) {
 
   if (name) {
     const char* actual = info->get_sym_name(symbol);
-    const bool matched = Selection.second_name ? has_name(*info, symbol, name->text) : same_text(actual, name->text);
+    const bool matched =
+        Selection.second_name ? has_name(*info, symbol, actual, name->text) : same_text(actual, name->text);
     if (!matched) report_name_mismatch(context, actual, name->text);
   }
   if (address) {

@@ -43,9 +43,9 @@ std::optional<OpenRequest> parse_open(CommandContext& context) {
     std::size_t blank = line.find(' ', 2);
     path_column = blank == ScriptLine::npos ? line.size() : blank + 1;
   }
-  auto path = context.word(path_column, "path");
-  if (!path) return std::nullopt;
-  request.path = *path;
+  // The path is cut at its first blank; an empty one is read like any
+  // other (the reader refuses it with an error code of its own).
+  request.path = std::string(line.word(path_column));
   return request;
 }
 

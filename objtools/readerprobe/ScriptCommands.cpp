@@ -18,10 +18,9 @@ using OutputFile = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
+// An empty path is a script that cannot be opened, like any other.
 void include_command(CommandContext& context) {
-  auto path = context.word(2, "path");
-  if (!path) return;
-  context.interpreter.process_command_file(*path);
+  context.interpreter.process_command_file(std::string(context.line.word(2)));
 }
 
 void copy_lines_command(CommandContext& context) {

@@ -39,13 +39,25 @@ std::optional<Number<long long>> ScriptLine::decimal(std::size_t column) const {
   return Number<long long>{value, column + static_cast<std::size_t>(end - start)};
 }
 
-std::optional<Number<unsigned long long>> ScriptLine::hexadecimal(std::size_t column) const {
-  if (column >= text_.size()) return std::nullopt;
-  const char* start = text_.c_str() + column;
+namespace {
+
+std::optional<Number<unsigned long long>> unsigned_number(const std::string& text, std::size_t column, int base) {
+  if (column >= text.size()) return std::nullopt;
+  const char* start = text.c_str() + column;
   char* end = nullptr;
-  unsigned long long value = std::strtoull(start, &end, 16);
+  unsigned long long value = std::strtoull(start, &end, base);
   if (end == start) return std::nullopt;
   return Number<unsigned long long>{value, column + static_cast<std::size_t>(end - start)};
+}
+
+}  // namespace
+
+std::optional<Number<unsigned long long>> ScriptLine::unsigned_decimal(std::size_t column) const {
+  return unsigned_number(text_, column, 10);
+}
+
+std::optional<Number<unsigned long long>> ScriptLine::hexadecimal(std::size_t column) const {
+  return unsigned_number(text_, column, 16);
 }
 
 int ScriptLine::code() const {

@@ -48,6 +48,9 @@ class ScriptLine {
   // A decimal number as the C library converts it (leading white space, a
   // sign, digits; saturating at the 64-bit limits).  None when no digit.
   std::optional<Number<long long>> decimal(std::size_t column) const;
+  // An unsigned decimal number as the C library converts it (leading white
+  // space, a sign, digits; saturating at the 64-bit limit).
+  std::optional<Number<unsigned long long>> unsigned_decimal(std::size_t column) const;
   // A base-16 number as the C library converts it (optional "0x").
   std::optional<Number<unsigned long long>> hexadecimal(std::size_t column) const;
 

@@ -152,15 +152,18 @@ void search_section(CommandContext& context) {
   const std::string wanted(name->text);
   const int count = info->get_num_sections();
   int found = -1;
-  for (int i = 0; i < count && found < 0; ++i)
-    if (Section* section = info->get_section(i); section && same_text(section->get_name(), wanted)) found = i;
+  Section* section = nullptr;
+  for (int i = 0; i < count && found < 0; ++i) {
+    section = info->get_section(i);
+    if (section && same_text(section->get_name(), wanted)) found = i;
+  }
 
   if (Select) {
     if (found < 0) {
       context.failf("Error: could not find a section named \"%s\".\n", wanted.c_str());
       return;
     }
-    context.state.current_section = context.state.file_info.bind(info->get_section(found));
+    context.state.current_section = context.state.file_info.bind(section);
     std::printf("Correctly found a section named \"%s\".\n", wanted.c_str());
   } else if (found >= 0) {
     context.failf("Error: Section #%llu is named \"%s\".\n", static_cast<unsigned long long>(found) + 1,

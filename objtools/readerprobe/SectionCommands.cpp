@@ -15,17 +15,16 @@ void section_command(CommandContext& context) {
   if (!number) return;
   kvx::Ckvx_file_info* info = context.file_info();
   if (!info) return;
-  // Sections count from 1; -1 names segment 0.
+  // Sections count from 1; a negative number is the segment form, -1
+  // naming segment 0.
   const long long n = number->value;
   kvx::Ckvx_section_info* selected = nullptr;
-  if (n >= 1 && n <= INT32_MAX) {
-    selected = info->get_section(static_cast<int>(n - 1));
-    if (!selected) context.failf("Error: there is no section %lld.\n", n);
-  } else if (n < 0 && n >= -static_cast<long long>(INT32_MAX)) {
-    selected = info->get_segment(static_cast<int>(-n - 1));
-    if (!selected) context.failf("Error: there is no segment %lld.\n", -n);
+  if (n < 0) {
+    if (n >= INT32_MIN) selected = info->get_segment(static_cast<int>(-n - 1));
+    if (!selected) context.failf("Error: there is no segment %llu.\n", -static_cast<unsigned long long>(n));
   } else {
-    context.failf("Error: there is no section %lld.\n", n);
+    if (n >= 1 && n <= INT32_MAX) selected = info->get_section(static_cast<int>(n - 1));
+    if (!selected) context.failf("Error: there is no section %lld.\n", n);
   }
   if (selected) context.state.current_section = context.state.file_info.bind(selected);
 }

@@ -105,7 +105,8 @@ void check_category(CommandContext& context) {
 void check_address_in_file(CommandContext& context) {
   auto flag = context.number(context.line.operand_column(), "flag");
   if (!flag) return;
-  auto address = address_number(context.line, flag->end);
+  // The address is a decimal number ("0x" is no address form here).
+  auto address = context.line.unsigned_decimal(flag->end);
   if (!address) return context.missing("address");
   File* info = context.file_info();
   if (!info) return;
@@ -254,8 +255,15 @@ void check_source_files(CommandContext& context) {
   const ScriptLine& line = context.line;
   auto word = context.word(5, "name");
   if (!word) return;
+  // Without a blank after the name there is no file list at all; a blank
+  // followed by nothing (or by a comment) gives an empty list.
+  const std::size_t after_name = 5 + word->size();
+  if (line.at(after_name) != ' ') {
+    context.failf("Error: a \"%s\" needs to have file names.\n", Check.code);
+    return;
+  }
   std::vector<std::string> files;
-  const std::string_view rest = line.rest(5 + word->size());
+  const std::string_view rest = line.rest(after_name);
   const std::string_view list = rest.substr(0, rest.find_first_of(Check.separators));
   for (std::size_t at = 0; at < list.size();) {
     const std::size_t start = list.find_first_not_of(' ', at);
@@ -263,10 +271,6 @@ void check_source_files(CommandContext& context) {
     const std::size_t end = std::min(list.find(' ', start), list.size());
     files.emplace_back(list.substr(start, end - start));
     at = end;
-  }
-  if (files.empty()) {
-    context.failf("Error: a \"%s\" needs to have file names.\n", Check.code);
-    return;
   }
   File* info = context.file_info();
   if (!info) return;

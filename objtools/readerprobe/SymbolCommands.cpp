@@ -148,13 +148,12 @@ void select_param(CommandContext& context) {
   if (!number) return;
   kvx::Ckvx_file_info* info = context.file_info();
   if (!info) return;
-  // Parameters count from 1.
-  const kvx_sym param = *number >= 1 ? info->get_local_sym(context.state.current_function, *number - 1) : 0;
-  if (!param) {
-    context.failf("Error: could not get parameter #%d (1-based)\n", *number);
-    return;
-  }
-  context.state.current_symbol = param;
+  // Parameters count from 1.  The reader answers an index outside the list
+  // with none, which then is the current symbol: later checks see nothing
+  // selected rather than the symbol selected before.
+  const int index = as_c_int(static_cast<long long>(*number) - 1);
+  const kvx_sym param = context.state.current_symbol = info->get_local_sym(context.state.current_function, index);
+  if (!param) context.failf("Error: could not get parameter #%d (1-based)\n", *number);
 }
 
 void symbol_command(CommandContext& context) {

@@ -7,7 +7,11 @@
 namespace readerprobe {
 
 bool has_name(kvx::Ckvx_file_info& info, kvx_sym symbol, std::string_view expected) {
-  return same_text(info.get_sym_name(symbol), expected) || same_text(info.get_sym_second_name(symbol), expected);
+  return has_name(info, symbol, info.get_sym_name(symbol), expected);
+}
+
+bool has_name(kvx::Ckvx_file_info& info, kvx_sym symbol, const char* name, std::string_view expected) {
+  return same_text(name, expected) || same_text(info.get_sym_second_name(symbol), expected);
 }
 
 std::string thumb_name(std::string_view name) {
@@ -31,6 +35,13 @@ std::size_t find_digit(const ScriptLine& line, std::size_t column) {
   for (; column < line.size(); ++column)
     if (std::isdigit(static_cast<unsigned char>(line.at(column)))) return column;
   return ScriptLine::npos;
+}
+
+std::size_t find_number(const ScriptLine& line, std::size_t column) {
+  const std::size_t digit = find_digit(line, column);
+  if (digit == ScriptLine::npos || digit == column) return digit;
+  const char before = line.at(digit - 1);
+  return before == '-' || before == '+' ? digit - 1 : digit;
 }
 
 std::optional<Number<unsigned long long>> address_number(const ScriptLine& line, std::size_t column) {

@@ -20,6 +20,9 @@ inline bool same_text(const char* actual, std::string_view expected) {
 
 // The symbol's name or its second name equals the expected name.
 bool has_name(kvx::Ckvx_file_info& info, kvx_sym symbol, std::string_view expected);
+// The same when the symbol's name has already been asked for: only the
+// second name is asked for, and only when the name differs.
+bool has_name(kvx::Ckvx_file_info& info, kvx_sym symbol, const char* name, std::string_view expected);
 
 // The name a thumb-mode symbol has: a leading underscore becomes a dollar
 // sign; a name without one gets a dollar sign put in front.
@@ -33,6 +36,10 @@ std::size_t skip_blanks(const ScriptLine& line, std::size_t column);
 
 // The first column at or after `column` holding a decimal digit, or npos.
 std::size_t find_digit(const ScriptLine& line, std::size_t column);
+
+// The first column at or after `column` where a number starts: a decimal
+// digit, or a sign just before one; npos when there is none.
+std::size_t find_number(const ScriptLine& line, std::size_t column);
 
 // An address or length operand at `column` (blanks skipped): hexadecimal
 // after "0x", else decimal.  A decimal within the range of a 32-bit int is

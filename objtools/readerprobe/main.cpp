@@ -9,6 +9,7 @@
 #include "DriverState.h"
 #include "Interpreter.h"
 #include "ProgramExit.h"
+#include "ReaderGeneration.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ int run(int argc, char** argv) {
   }
   DriverState state;
   for (int i = 2; i < argc; ++i) apply_argument_word(state, argv[i]);
+  if (objtools::refuse_other_reader_generation()) return 1;
   readerprobe::Interpreter interpreter(state);
   try {
     interpreter.process_command_file(argv[1]);

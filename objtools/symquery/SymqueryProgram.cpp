@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "BoundedAnswer.h"
 #include "CommandFileTexts.h"
 #include "CommandTable.h"
 #include "SymbolDescription.h"
@@ -60,6 +61,10 @@ int SymqueryProgram::ptype(const std::string& name, std::string& message) {
   }
   TypeRef type = lookup_type(*m_file, name, message);
   if (!type.is_valid()) return kCommandFileCommandFailed;
-  std::printf("type = %s\n", type_declaration(type, "").c_str());
+  // The declaration goes out as it is written, up to the size of one answer.
+  BoundedAnswer answer(stdout);
+  answer.write("type = ");
+  write_type_declaration(type, "", answer);
+  answer.finish();
   return kCommandFileOk;
 }

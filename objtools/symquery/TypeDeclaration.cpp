@@ -10,7 +10,7 @@ const char* const kAccessWords[] = {"public", "protected", "private"};
 const char kUnnamed[] = "<unnamed>";
 const char kMemberIndent[] = "    ";
 
-std::string text_or_empty(const char* text) { return text ? text : ""; }
+std::string_view text_or_empty(const char* text) { return text ? text : ""; }
 
 // One member as a pass over the members sees it.
 struct Member {
@@ -35,49 +35,52 @@ bool member_function(kvx::Ckvx_type_package& package, kvx_type type, int index, 
 
 typedef bool (*MemberGetter)(kvx::Ckvx_type_package&, kvx_type, int, Member&);
 
+// Writes a declaration to a sink as it walks the type; every write that the
+// sink refuses ends the walk.
 class TypePrinter {
  public:
-  explicit TypePrinter(const TypeRef& root) : m_root(root) {}
+  TypePrinter(const TypeRef& root, DeclarationSink& sink) : m_root(root), m_sink(sink) {}
 
-  std::string declaration(kvx_type type, const std::string& indent) {
+  bool declaration(kvx_type type, const std::string& indent) {
     TypeRef ref = m_root;
     ref.type = type;
-    std::string name = text_or_empty(m_root.type_package->get_type_name(type));
+    const std::string_view name = text_or_empty(m_root.type_package->get_type_name(type));
     const char* keyword = ref.is_class() ? "class " : ref.is_struct() ? "struct " : ref.is_union() ? "union " : nullptr;
-    if (!keyword) return indent + name;
+    if (!m_sink.write(indent)) return false;
+    if (!keyword) return m_sink.write(name);
     if (is_being_expanded(type) || m_path.size() >= static_cast<std::size_t>(kMaxTypeNesting) ||
         m_bodies >= kMaxTypeBodies)
-      return indent + keyword + name;
+      return m_sink.write(keyword) && m_sink.write(name);
 
     ++m_bodies;
     m_path.push_back(type);
-    std::string body = keyword;
-    if (name != kUnnamed) body += name + " ";
-    body += "{\n";
-    members(body, type, indent, &data_member, ";\n");
-    body += "\n";
-    members(body, type, indent, &member_function, "();\n");
-    body += indent + "}";
+    const bool written = m_sink.write(keyword) && (name == kUnnamed || (m_sink.write(name) && m_sink.write(" "))) &&
+                         m_sink.write("{\n") && members(type, indent, &data_member, ";\n") && m_sink.write("\n") &&
+                         members(type, indent, &member_function, "();\n") && m_sink.write(indent) &&
+                         m_sink.write("}");
     m_path.pop_back();
-    return indent + body;
+    return written;
   }
 
  private:
-  void members(std::string& body, kvx_type type, const std::string& indent, MemberGetter getter,
-               const char* ending) {
+  bool members(kvx_type type, const std::string& indent, MemberGetter getter, const char* ending) {
     kvx::Ckvx_type_package& package = *m_root.type_package;
+    const std::string member_indent = indent + kMemberIndent;
     for (int access = 0; access < 3; ++access) {
       bool header = false;
       Member member{nullptr, 0, 0};
       for (int index = 0; getter(package, type, index, member); ++index) {
         if (member.access != access) continue;
         if (!header) {
-          body += std::string("  ") + kAccessWords[access] + ":\n";
+          if (!m_sink.write("  ") || !m_sink.write(kAccessWords[access]) || !m_sink.write(":\n")) return false;
           header = true;
         }
-        body += declaration(member.type, indent + kMemberIndent) + " " + text_or_empty(member.name) + ending;
+        if (!declaration(member.type, member_indent) || !m_sink.write(" ") ||
+            !m_sink.write(text_or_empty(member.name)) || !m_sink.write(ending))
+          return false;
       }
     }
+    return true;
   }
 
   bool is_being_expanded(kvx_type type) const {
@@ -87,13 +90,29 @@ class TypePrinter {
   }
 
   TypeRef m_root;
+  DeclarationSink& m_sink;
   std::vector<kvx_type> m_path;  // the types whose bodies are being written
   int m_bodies = 0;              // bodies spelled out so far
 };
 
+class TextSink : public DeclarationSink {
+ public:
+  bool write(std::string_view text) override {
+    m_text += text;
+    return true;
+  }
+  std::string m_text;
+};
+
 }  // namespace
 
+bool write_type_declaration(const TypeRef& type, const std::string& indent, DeclarationSink& sink) {
+  if (!type.type_package) return sink.write(indent);
+  return TypePrinter(type, sink).declaration(type.type, indent);
+}
+
 std::string type_declaration(const TypeRef& type, const std::string& indent) {
-  if (!type.type_package) return indent;
-  return TypePrinter(type).declaration(type.type, indent);
+  TextSink sink;
+  write_type_declaration(type, indent, sink);
+  return std::move(sink.m_text);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "SymbolRef.h"
 
@@ -14,6 +15,18 @@
 constexpr int kMaxTypeNesting = 32;
 constexpr int kMaxTypeBodies = 10000;
 
-// `indent` precedes the declaration and each of its closing braces; member
-// lines are indented four blanks more than their type.
+// Takes a declaration piece by piece as it is written.  write() answers
+// false once the sink takes no more; the printer then stops.
+class DeclarationSink {
+ public:
+  virtual ~DeclarationSink() = default;
+  virtual bool write(std::string_view text) = 0;
+};
+
+// Writes the declaration of `type` to `sink`.  `indent` precedes the
+// declaration and each of its closing braces; member lines are indented
+// four blanks more than their type.  False when the sink stopped taking it.
+bool write_type_declaration(const TypeRef& type, const std::string& indent, DeclarationSink& sink);
+
+// The same declaration as one text.
 std::string type_declaration(const TypeRef& type, const std::string& indent);

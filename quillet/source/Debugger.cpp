@@ -6,10 +6,10 @@
 #include "Debugger.h"
 
 #include <exception>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 
+#include "PortLine.h"
 #include "XpcomFramework.h"
 #include "yv_xpcom/XpcomRuntime.h"
 
@@ -56,11 +56,11 @@ void Debugger::RunWebsocketServer() {
         throw std::runtime_error("StartWebsocketInterface succeeded but handed out no websocket object");
     }
 
-    // An engine that succeeds without writing the port reports 0; the
-    // line is flushed before Run, while the server already listens.
+    // An engine that succeeds without writing the port reports 0; the line
+    // is flushed before Run, while the server already listens (or fails).
     PRUint16 port = 0;
     CHECK_XPCOM_CALL( pWebsocket->GetPort( &port ) );
-    std::cout << "{ \"port\" : " << port << " }" << std::endl;
+    WritePortLine(port);
 
     // Blocks while the websocket server runs; returns when a client has
     // asked it to stop or the engine has shut it down.

@@ -1,11 +1,13 @@
 // Quillet: creates the debug engine and either serves its websocket
 // interface (no arguments) or hands it the command line.
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "Debugger.h"
+#include "PortLine.h"
 
 namespace {
 
@@ -17,6 +19,10 @@ int ReportFailure(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A starter that has gone makes writes to it fail, not end the program
+    // before its teardown.
+    std::signal(SIGPIPE, SIG_IGN);
+    Quillet::HoldClosedStandardOutput();
     std::shared_ptr<const Quillet::PollOutcome> pPollOutcome;
     try {
         Quillet::Debugger debugger;

@@ -20,7 +20,7 @@ class Program:
     `stop()`; either way the process and its children are gone afterwards."""
 
     def __init__(self, name, *args, env=None, cwd=None, stdin=subprocess.DEVNULL,
-                 timeout=DEFAULT_TIMEOUT, path=None):
+                 stdout=subprocess.PIPE, timeout=DEFAULT_TIMEOUT, path=None):
         self.name = name
         self.timeout = timeout
         full_env = dict(os.environ)
@@ -32,7 +32,7 @@ class Program:
         exe = str(path or stage.bin_path(name))
         self.argv = [exe, *[str(a) for a in args]]
         self.proc = subprocess.Popen(
-            self.argv, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            self.argv, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
             env=full_env, cwd=cwd, start_new_session=True)
         self._stdout = bytearray()
         self._stderr = bytearray()

@@ -4,6 +4,7 @@ import os
 import re
 import shutil
 import threading
+import time
 
 from hly_testing.epxcalls import echo
 from hly_testing.epxclient import Proxy, Reply, Request, staged_driver_path
@@ -76,3 +77,46 @@ def test_a_bare_file_name_leaves_the_directory(tmp_path):
         with proxy.connect() as conn:
             conn.open_driver("libsimdriver.so")
             assert cwd_of_init(conn, 37) == str(home)
+
+
+def test_a_directory_switch_is_seen_only_by_its_session(tmp_path):
+    """While one session initialises in the drivers' directory, another
+    session's relative driver path still resolves against the proxy's own
+    directory, where there is no such library."""
+    home = tmp_path / "home"
+    home.mkdir()
+    relative = "./libsimdriver_none.so"
+    refused = f"Unable to load {relative}{relative}: cannot open shared object file: No such file or directory"
+    with Proxy(tmp_path, cwd=home) as proxy:
+        proxy.start()
+        with proxy.connect() as initialising, proxy.connect() as other, proxy.connect() as alone:
+            initialising.open_driver()
+            assert alone.handshake(relative) == refused.encode() + b"\0"
+            worker = threading.Thread(target=cwd_of_init, args=(initialising, 37, "sleep=1500"))
+            worker.start()
+            time.sleep(0.5)  # the initialisation is now running in the drivers' directory
+            assert other.handshake(relative) == refused.encode() + b"\0"
+            worker.join(30)
+
+
+def test_initialisations_of_two_sessions_run_at_once(tmp_path):
+    """Each initialisation waits inside the driver until the other one has
+    arrived too: they meet only if neither waits for the other's switch."""
+    with Proxy(tmp_path) as proxy:
+        proxy.start()
+        conns = [proxy.connect().open_driver() for _ in range(2)]
+        results = {}
+
+        def run(i):
+            reply = Reply(conns[i].call(init_request(37, "meet=2")))
+            reply.u64()
+            results[i] = reply.i32()
+
+        threads = [threading.Thread(target=run, args=(i,)) for i in range(2)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(30)
+        assert results == {0: 0, 1: 0}
+        for c in conns:
+            c.close()

@@ -298,3 +298,23 @@ def test_a_driver_without_entry_points_refuses_every_id(proxy):
         lines = proxy.wait_log(lambda _: sum("Exception in thread" in l for l in proxy.log_lines()) >= len(ROWS))
     assert not [l for l in lines if "| EPX_" in l]
     assert not proxy.event_path.exists() or proxy.event_path.read_text() == ""
+
+
+def test_the_program_counter_wraps_around(session):
+    """Steps and the distance a running target covers before it halts are
+    added to the program counter modulo 2^32."""
+    h = init(session)
+
+    def pc():
+        r = Reply(session.call(Request(50).u64(h).u32(15)))
+        value = r.i32()
+        assert r.i32() == 0
+        return value
+
+    for steps, expected in [(0x7FFFFFFF, 0x7FFFFFFF), (1, -0x80000000), (0x7FFFFFFF, -1), (1, 0)]:
+        assert session.call(Request(64).u64(h).i32(steps)) == struct.pack("<i", 0)
+        assert pc() == expected
+    assert session.call(Request(64).u64(h).i32(0x7FFFFFF0)) == struct.pack("<i", 0)
+    assert session.call(Request(54).u64(h).i32(0)) == struct.pack("<i", 0)  # no breakpoint ahead: runs
+    assert session.call(Request(36).u64(h).i32(0)) == struct.pack("<i", 0)  # halted 100 words on
+    assert pc() == 0x7FFFFFF0 + 100 - 2**32

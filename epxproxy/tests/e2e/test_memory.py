@@ -3,7 +3,11 @@ count comes first on the wire and fourth for the driver; empty and absent
 arrays; counts beyond the proxy's limits end only the session that sent them."""
 import random
 import struct
+import time
 
+import pytest
+
+from hly_testing import stage
 from hly_testing.epxcalls import command, echo, init, read_mem, words_reply, write_mem
 from hly_testing.epxclient import Reply, Request
 
@@ -98,3 +102,34 @@ def test_counts_above_the_limit_end_only_their_session(proxy):
             conn.expect_closed()
             assert reply.endswith(b"\0") and len(reply) > 1
         assert other.call(read_mem(1, h_other, 0, 0)) == words_reply([0])
+
+
+def resident_kib(pid):
+    for line in open(f"/proc/{pid}/status"):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    raise AssertionError("no VmRSS")
+
+
+@pytest.mark.skipif(stage.sanitized(), reason="the address sanitizer keeps freed memory in quarantine")
+def test_an_idle_session_gives_its_large_buffers_back(proxy):
+    """After a 64 MiB request and a 64 MiB reply the session waits for its
+    next request without holding either."""
+    with proxy.connect() as conn:
+        conn.open_driver()
+        h = init(conn)
+        before = resident_kib(proxy.pid)
+        n = 16 * 1024 * 1024
+        request = Request(67).u32(n).u64(h).u32(0).i32(0).flag(1).raw(bytes(4 * n))
+        assert conn.call(request) == struct.pack("<i", -2)  # beyond the target's page
+        reply = conn.call(read_mem(n, h, 0, 0))
+        assert len(reply) == 1 + 4 * n + 4
+        del request, reply
+        grown = 0
+        for _ in range(100):
+            grown = resident_kib(proxy.pid) - before
+            if grown < 8 * 1024:
+                break
+            time.sleep(0.05)
+        assert grown < 8 * 1024, f"the idle session holds {grown} KiB more than before"
+        assert conn.call(read_mem(1, h, 0, 0)) == words_reply([0])

@@ -1,9 +1,15 @@
 """The driver-configuration database: one for all sessions that hold it,
-deleted once when the last of them ends, created anew afterwards."""
+deleted once when the last of them ends, created anew afterwards. A session
+holds it when it asked for it, or when the driver library it has open (the
+loader's one copy, shared by every session naming it) received it."""
 import threading
 
 from hly_testing.epxcalls import command, echo
-from hly_testing.epxclient import Request
+from hly_testing.epxclient import Request, client_driver_path
+
+# A keeper on a copy of the driver of its own: it keeps the proxy up and
+# holds no library that receives the database.
+OTHER_DRIVER = client_driver_path("libsimdriver_some.so")
 
 
 def events(proxy):
@@ -21,8 +27,8 @@ def wait_events(proxy, count):
 
 
 def test_three_sessions(proxy):
-    with proxy.connect() as keeper:  # keeps the proxy up, never asks for the database
-        keeper.open_driver()
+    with proxy.connect() as keeper:
+        keeper.open_driver(OTHER_DRIVER)
         a = proxy.connect().open_driver()
         b = proxy.connect().open_driver()
         seen_a = set_db_access(a)
@@ -43,8 +49,24 @@ def test_three_sessions(proxy):
             set_db_access(c)
             assert command(c, "db") == 2
         assert wait_events(proxy, 4) == ["create 1", "delete 1", "create 2", "delete 2"]
-        # The driver still holds the deleted pointer; it is not live any more.
-        assert command(keeper, "db") == -1
+
+
+def test_a_session_on_the_same_driver_keeps_the_database(proxy):
+    """B never asks for the database, but its driver is the copy that A gave
+    it to: A's end must not delete it under B."""
+    with proxy.connect() as keeper:
+        keeper.open_driver(OTHER_DRIVER)
+        a = proxy.connect().open_driver()
+        b = proxy.connect().open_driver()
+        set_db_access(a)
+        a.close()
+        c = proxy.connect().open_driver()  # opens the copy that holds the database
+        assert command(b, "db") == 1
+        b.close()
+        assert command(c, "db") == 1
+        assert events(proxy) == ["create 1"]
+        c.close()
+        assert wait_events(proxy, 2) == ["create 1", "delete 1"]
 
 
 def test_releases_racing_creates(proxy):
@@ -65,7 +87,7 @@ def test_releases_racing_creates(proxy):
             failures.append(repr(e))
 
     with proxy.connect() as keeper:
-        keeper.open_driver()
+        keeper.open_driver(OTHER_DRIVER)
         threads = [threading.Thread(target=churn) for _ in range(8)]
         for t in threads:
             t.start()

@@ -1,6 +1,9 @@
 """Start-up and lifecycle of epxproxy: the port argument, the port line, the
 listener, and the end of the program after its last session."""
+import os
+import signal
 import socket
+import subprocess
 import time
 
 import pytest
@@ -198,3 +201,137 @@ def test_the_platform_libraries_are_loaded(proxy):
         assert f"/hly_base/Dravik/bin/{library}" in maps, library
     with proxy.connect():
         pass
+
+
+def start_with_stdout(tmp_path, stdout):
+    """The proxy with its standard output on `stdout` (a file object or a
+    descriptor); returns the process."""
+    env = dict(os.environ, YV_LOGGER_FILE=str(tmp_path / "log"), YV_LOGGER_ENABLE="1")
+    return subprocess.Popen([str(stage.bin_path("epxproxy")), "0"], stdin=subprocess.DEVNULL, stdout=stdout,
+                            stderr=subprocess.DEVNULL, env=env, start_new_session=True)
+
+
+def closed_pipe():
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    return write_end
+
+
+@pytest.mark.parametrize("target,text", [
+    ("closed pipe", "Exception: port line: Broken pipe"),
+    ("full device", "Exception: port line: No space left on device"),
+])
+def test_a_port_line_that_cannot_be_written_is_a_start_up_failure(tmp_path, target, text):
+    """Nobody can learn the port, so the proxy does not listen on: it logs
+    the failure and exits with status 0 (never killed by SIGPIPE)."""
+    out = closed_pipe() if target == "closed pipe" else open("/dev/full", "wb")
+    try:
+        proc = start_with_stdout(tmp_path, out)
+    finally:
+        os.close(out) if isinstance(out, int) else out.close()
+    try:
+        assert proc.wait(timeout=20) == 0
+    finally:
+        if proc.poll() is None:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+    assert [log_text(l) for l in (tmp_path / "log").read_text().splitlines()] == [text]
+
+
+def open_sessions_until_refused(port, limit):
+    """Opens sessions until one is accepted by the kernel but not answered
+    (the proxy is out of descriptors); returns (served, waiting)."""
+    served = []
+    for _ in range(limit):
+        conn = Connection(port, timeout=1.5)
+        try:
+            conn.open_driver()
+        except socket.timeout:
+            return served, conn
+        conn.sock.settimeout(20)
+        served.append(conn)
+    raise AssertionError(f"{limit} sessions and no descriptor shortage")
+
+
+@pytest.mark.skipif(stage.sanitized(), reason="the behaviour sanitizer needs a free descriptor to check an object's type")
+def test_a_descriptor_shortage_only_delays_new_clients(tmp_path):
+    """Under a low descriptor limit, a connection that arrives while every
+    descriptor is taken waits in the queue and is served as soon as sessions
+    end and free theirs; the shortage is logged once."""
+    log = tmp_path / "log"
+    env = {"YV_LOGGER_FILE": str(log), "YV_LOGGER_ENABLE": "1"}
+    with Program("prlimit", "--nofile=48", stage.bin_path("epxproxy"), "0",
+                 path="/usr/bin/prlimit", env=env, timeout=120) as proxy:
+        port = proxy.read_port()
+        served, waiting = open_sessions_until_refused(port, 64)
+        assert len(served) > 10
+        time.sleep(0.5)
+        for conn in served[:3]:
+            conn.close()
+        waiting.sock.settimeout(20)
+        assert waiting.recv() == b"\0", "the waiting client was not served"
+        with Connection(port) as late:
+            late.open_driver()
+            assert len(late.call(bytes([0, 0]))) > 4
+        for conn in served[3:] + [waiting]:
+            assert len(conn.call(bytes([0, 0]))) > 4
+            conn.close()
+        assert proxy.wait()[0] == 0
+        shortage = [t for t in (log_text(l) for l in log.read_text().splitlines()) if "Too many open files" in t]
+        assert shortage == ["Exception: accept: Too many open files; retrying"]
+
+
+# Interposes pthread_create: the first THREAD_SHIM_ALLOW calls start their
+# thread, every later one waits THREAD_SHIM_DELAY_MS and then fails as the
+# system does when it has no room for another thread.
+THREAD_SHIM = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <time.h>
+
+typedef int (*create_fn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+static int calls;
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+    int allowed = atoi(getenv("THREAD_SHIM_ALLOW") ? getenv("THREAD_SHIM_ALLOW") : "0");
+    if (__atomic_add_fetch(&calls, 1, __ATOMIC_SEQ_CST) > allowed) {
+        long ms = atol(getenv("THREAD_SHIM_DELAY_MS") ? getenv("THREAD_SHIM_DELAY_MS") : "0");
+        struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+        nanosleep(&pause, NULL);
+        return EAGAIN;
+    }
+    create_fn real = (create_fn)dlsym(RTLD_NEXT, "pthread_create");
+    return real(thread, attr, start, arg);
+}
+"""
+
+
+def thread_shim(tmp_path):
+    source = tmp_path / "thread_shim.c"
+    source.write_text(THREAD_SHIM)
+    library = tmp_path / "libthread_shim.so"
+    subprocess.run(["gcc", "-shared", "-fPIC", "-O1", "-o", str(library), str(source), "-ldl"], check=True)
+    return library
+
+
+@pytest.mark.skipif(stage.sanitized(), reason="the address sanitizer must come first among the preloaded libraries")
+def test_the_last_session_ending_while_a_thread_fails_to_start(tmp_path):
+    """The last served session ends while the thread of a newer connection is
+    failing to start: the withdrawal of that connection brings the live count
+    to zero, so it closes the listener and the proxy exits."""
+    log = tmp_path / "log"
+    env = {"YV_LOGGER_FILE": str(log), "YV_LOGGER_ENABLE": "1", "LD_PRELOAD": str(thread_shim(tmp_path)),
+           "THREAD_SHIM_ALLOW": "1", "THREAD_SHIM_DELAY_MS": "2000"}
+    with Proxy(tmp_path, env=env) as proxy:
+        proxy.start()
+        served = proxy.connect().open_driver()
+        with proxy.connect():
+            time.sleep(0.3)  # main is now inside the failing thread start
+            served.close()
+            assert proxy.wait()[0] == 0
+    texts = [log_text(l) for l in log.read_text().splitlines()]
+    assert "Exception: boost::thread_resource_error: Resource temporarily unavailable" in texts
+    assert texts[-1].startswith("Exception: accept: ")

@@ -41,11 +41,13 @@ def dump(*args, expect_status=0):
 
 
 def trace_of(tmp_path, *args):
-    """The reader calls of one run, one text per call."""
+    """The reader calls of one run, one text per call, after the question
+    for the reader's API version that comes before everything else."""
     trace = tmp_path / "trace.txt"
     status, out, err = objlister(*args, env={"OBJSCOPE_TRACE": str(trace)})
     calls = trace.read_text().splitlines() if trace.exists() else []
-    return status, out, calls
+    assert calls[:1] == ["GetKVXAPIVersionNumber()"]
+    return status, out, calls[1:]
 
 
 def ar_archive(path, members, cwd=FIXTURES):

@@ -3,6 +3,7 @@ an archive), the timing lines, the error report and the exit statuses."""
 import pytest
 
 from hly_testing import stage
+from hly_testing.reader_generation import legacy_env, refusal
 from objlister_run import (FIXTURES, GENERIC, INITIAL_TIME, NOT_LOADED, TITLE, TOTAL_TIME, ar_archive, dump,
                            golden, indexed_archive, objlister, trace_of)
 
@@ -13,18 +14,22 @@ def test_no_argument_writes_title_then_usage_on_standard_error():
     golden("usage.txt", err)
 
 
-@pytest.mark.parametrize("args, message", [
-    (["-x", "sections.json"], 'Error: unrecognized switch "-x".\n'),
-    (["--mw-reg", "-f", "sections.json"], 'Error: unrecognized switch "-f".\n'),
-    (["sections.json", "--Sort"], 'Error: unrecognized switch "--Sort".\n'),
-    (["-"], 'Error: unrecognized switch "-".\n'),
-    (["--sym"], 'Error: switch "--sym" needs an operand.\n'),
-    (["sections.json", "--libobj"], 'Error: switch "--libobj" needs an operand.\n'),
-    (["--version"], 'Error: switch "--version" needs an operand.\n'),
-    (["--d1", "sections.json", "--multiple"], 'Error: switch "--multiple" needs an operand.\n'),
+@pytest.mark.parametrize("args, env, message", [
+    (["-x", "sections.json"], None, 'Error: unrecognized switch "-x".\n'),
+    (["--mw-reg", "-f", "sections.json"], None, 'Error: unrecognized switch "-f".\n'),
+    (["sections.json", "--Sort"], None, 'Error: unrecognized switch "--Sort".\n'),
+    (["-"], None, 'Error: unrecognized switch "-".\n'),
+    (["--sym"], None, 'Error: switch "--sym" needs an operand.\n'),
+    (["sections.json", "--libobj"], None, 'Error: switch "--libobj" needs an operand.\n'),
+    (["--version"], None, 'Error: switch "--version" needs an operand.\n'),
+    (["--d1", "sections.json", "--multiple"], None, 'Error: switch "--multiple" needs an operand.\n'),
+    # A reader of the other generation is refused before it loads anything.
+    (["sections.json"], "version 0", refusal("reports API version 0")),
+    (["--libobj", "member_a.json", "sections.json"], "no version export", refusal("offers no API version")),
 ])
-def test_refused_command_lines(args, message):
-    assert objlister(*args) == (1, TITLE, message.encode())
+def test_refused_command_lines(args, env, message):
+    env = legacy_env(env) if env else None
+    assert objlister(*args, env=env) == (1, TITLE, message.encode())
 
 
 def test_every_argument_an_option_reads_no_file():

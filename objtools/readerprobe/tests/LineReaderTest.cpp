@@ -55,13 +55,20 @@ TEST(LineReader, StripsLineEnds) {
 
 TEST(LineReader, ReportsOverLongLinesWithoutSplittingThem) {
   const std::string fits(LineReader::kMaxLine - 1, 'x');  // with its newline: 1023
-  const std::string one_more(LineReader::kMaxLine, 'x');
+  const std::string full(LineReader::kMaxLine, 'x');
   EXPECT_EQ(read_all(fits + "\nC\n"), (Lines{fits, "C"}));
-  EXPECT_EQ(read_all(one_more + "\nC\n"), (Lines{"<too long>", "C"}));
+  // A line that fills the buffer leaves its line end over as an empty line.
+  EXPECT_EQ(read_all(full + "\nC\n"), (Lines{full, "", "C"}));
+  EXPECT_EQ(read_all(full + "\r\nC\n"), (Lines{full, "", "C"}));
+  EXPECT_EQ(read_all(fits + "\r\nC\n"), (Lines{fits + "\r", "", "C"}));
+  EXPECT_EQ(read_all(full + "\n"), (Lines{full, ""}));
+  EXPECT_EQ(read_all(full + "x\nC\n"), (Lines{"<too long>", "C"}));
+  EXPECT_EQ(read_all(full + "\rx\nC\n"), (Lines{"<too long>", "C"}));
+  EXPECT_EQ(read_all(full + "\r"), (Lines{"<too long>"}));
   EXPECT_EQ(read_all(std::string(5000, 'y') + "C\nO x\n"), (Lines{"<too long>", "O x"}));
   EXPECT_EQ(read_all(std::string(5000, 'y')), (Lines{"<too long>"}));
   // The longest last line without a newline fits the buffer exactly.
-  EXPECT_EQ(read_all(one_more), (Lines{one_more}));
+  EXPECT_EQ(read_all(full), (Lines{full}));
 }
 
 TEST(LineReader, OpensOnlyReadableFiles) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -158,3 +159,37 @@ TEST(TypePrinterLimits, SharedMembersStopAtTheBodyLimit) {
 }
 
 }  // namespace
+
+// A sink that takes a fixed number of bytes and notes any write it is asked
+// for after it has refused one.
+class FullAfter : public DeclarationSink {
+ public:
+  explicit FullAfter(std::size_t room) : m_room(room) {}
+  bool write(std::string_view text) override {
+    if (m_refused) m_asked_after_refusal = true;
+    const std::size_t taken = std::min(text.size(), m_room - m_text.size());
+    m_text.append(text.substr(0, taken));
+    m_refused = taken < text.size();
+    return !m_refused;
+  }
+  std::size_t m_room;
+  std::string m_text;
+  bool m_refused = false;
+  bool m_asked_after_refusal = false;
+};
+
+TEST_F(TypePrinterTest, PrintingStopsWhenTheSinkIsFull) {
+  std::string message;
+  TypeRef type = lookup_type(file, "C", message);
+  const std::string whole = type_declaration(type, "");
+  for (std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{17}, whole.size() - 1}) {
+    SCOPED_TRACE(room);
+    FullAfter sink(room);
+    EXPECT_FALSE(write_type_declaration(type, "", sink));
+    EXPECT_EQ(sink.m_text, whole.substr(0, room));
+    EXPECT_FALSE(sink.m_asked_after_refusal);
+  }
+  FullAfter roomy(whole.size());
+  EXPECT_TRUE(write_type_declaration(type, "", roomy));
+  EXPECT_EQ(roomy.m_text, whole);
+}

@@ -1,10 +1,13 @@
 """symquery end to end: command files over a JSON object description."""
+import json
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
 
 from hly_testing import cmdfile, stage
+from hly_testing.reader_generation import LEGACY_READERS, legacy_env, refusal
 
 FIXTURE = Path(__file__).parent / "fixtures" / "program.json"
 NO_FILE = 'No symbol table is loaded.  Use the "symbol-file" command.'
@@ -96,6 +99,14 @@ def test_without_argument_prints_usage():
     assert b"usage:" in proc.stderr
 
 
+@pytest.mark.parametrize("reader, what", LEGACY_READERS, ids=[r[0] for r in LEGACY_READERS])
+def test_a_reader_of_the_other_generation_is_refused(tmp_path, reader, what):
+    # Its objects have the other layout: the answers would be wrong ("is a
+    # function at ???.") or the program would crash.
+    path = cmdfile.write(tmp_path, [f"symbol-file {FIXTURE}", "info address main"])
+    assert cmdfile.run("symquery", path, env=legacy_env(reader)) == (1, "", refusal(what))
+
+
 def test_links_the_reader_and_the_crash_snapper():
     dynamic = subprocess.run(["readelf", "-d", str(stage.bin_path("symquery"))],
                              capture_output=True, text=True, check=True).stdout
@@ -110,3 +121,40 @@ def test_a_line_longer_than_the_buffer_is_refused_whole(tmp_path):
     assert (rc, out) == (254, cmdfile.report(path, 1, f"invalid command: {head}\n"))
     path, rc, out = run(tmp_path, [head, "info symbol y"])
     assert (rc, out) == (0, "")
+
+
+def nested_structs(path, members=1000):
+    """Three structs of `members` members each, every member of the first two
+    of the next struct: one small description whose full declaration would
+    be hundreds of megabytes."""
+    types = [{"id": "int", "kind": "base", "encoding": "int"}]
+    for level, member_type in (("S3", "int"), ("S2", "S3"), ("S1", "S2")):
+        types.append({"id": level, "kind": "struct", "name": level, "size_bits": 32,
+                      "members": [{"name": f"m{i}", "type": member_type, "offset": 0} for i in range(members)]})
+    path.write_text(json.dumps({"objscope": 1, "types": types,
+                                "symbols": [{"name": "v", "type": "S3", "locations": [{"address": "0x10"}]}]}))
+    return path
+
+
+def test_one_answer_is_cut_at_its_size_and_the_next_command_runs(tmp_path):
+    fixture = nested_structs(tmp_path / "nested.json")
+    path = cmdfile.write(tmp_path, [f"symbol-file {fixture}", "ptype S1", "info address v"])
+    out_path = tmp_path / "out.txt"
+    # Run from a helper process that reports the peak memory of its child.
+    measure = ("import resource, subprocess, sys\n"
+               "with open(sys.argv[1], 'wb') as out:\n"
+               "    rc = subprocess.run(sys.argv[2:], stdout=out, timeout=300).returncode\n"
+               "print(rc, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+    report = subprocess.run([sys.executable, "-c", measure, str(out_path), str(stage.bin_path("symquery")),
+                             str(path)], capture_output=True, text=True, check=True, timeout=600)
+    rc, peak_kib = map(int, report.stdout.split())
+    assert rc == 0
+    out = out_path.read_bytes()
+    limit = 16 * 1024 * 1024
+    cut = b"\n[ptype answer cut after 16777216 bytes]\n"
+    answer, rest = out[:limit], out[limit:]
+    assert answer.startswith(b"type = struct S1 {\n  public:\n    struct S2 {\n  public:\n        struct S3 {\n")
+    assert rest == cut + b'Symbol "v" is global storage at address 0x10.\n'
+    # The declaration is written as it is made, never held whole.
+    if not stage.sanitized():
+        assert peak_kib < 100 * 1024

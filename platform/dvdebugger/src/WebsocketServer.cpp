@@ -19,10 +19,14 @@ namespace {
 constexpr std::size_t kSessionLimit = 32;
 // Pause before accepting again after a failed accept (out of descriptors).
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+// How long a stop lets the connections close, and how often it looks
+// whether they have.
+constexpr auto kCloseLimit = std::chrono::seconds(2);
+constexpr auto kCloseCheck = std::chrono::milliseconds(20);
 
 }  // namespace
 
-WebsocketServer::WebsocketServer(uint16_t port) : m_acceptor(m_io), m_retry(m_io) {
+WebsocketServer::WebsocketServer(uint16_t port) : m_acceptor(m_io), m_retry(m_io), m_closing(m_io) {
     const tcp::endpoint endpoint(net::ip::address_v4::loopback(), port);
     m_acceptor.open(endpoint.protocol());
     m_acceptor.set_option(net::socket_base::reuse_address(true));
@@ -77,7 +81,27 @@ void WebsocketServer::Shutdown() {
     for (const auto& weak : m_sessions) {
         if (const auto session = weak.lock()) session->Close();
     }
-    m_sessions.clear();
+    m_closeDeadline = std::chrono::steady_clock::now() + kCloseLimit;
+    WatchClosing();
+}
+
+void WebsocketServer::WatchClosing() {
+    m_sessions.erase(std::remove_if(m_sessions.begin(), m_sessions.end(),
+                                    [](const auto& weak) { return weak.expired(); }),
+                     m_sessions.end());
+    if (m_sessions.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= m_closeDeadline) {
+        for (const auto& weak : m_sessions) {
+            if (const auto session = weak.lock()) session->Abandon();
+        }
+        m_sessions.clear();
+        return;
+    }
+    m_closing.expires_after(std::min<std::chrono::steady_clock::duration>(kCloseCheck, m_closeDeadline - now));
+    m_closing.async_wait([this](const boost::system::error_code& waited) {
+        if (!waited) WatchClosing();
+    });
 }
 
 void WebsocketServer::Accept() {

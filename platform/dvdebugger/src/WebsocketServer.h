@@ -5,7 +5,9 @@
 //
 // Protocol: every text or binary message is answered with the same
 // message; "stop" is answered with "stopping", after which the server
-// closes every connection and Serve returns.
+// closes every connection and Serve returns.  A stop gives the connections
+// a bounded time to close; a connection whose close cannot be written in
+// that time (its peer reads nothing) is dropped.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -51,12 +53,16 @@ public:
 private:
     void Accept();
     void OnAccept(const boost::system::error_code& ec, boost::asio::ip::tcp::socket socket);
+    // While connections are closing: drops those still open at the deadline.
+    void WatchClosing();
 
     boost::asio::io_context m_io;
     boost::asio::ip::tcp::acceptor m_acceptor;
     boost::asio::steady_timer m_retry;
+    boost::asio::steady_timer m_closing;
     uint16_t m_port = 0;
     bool m_shuttingDown = false;  // serving thread only
+    std::chrono::steady_clock::time_point m_closeDeadline;  // serving thread only
     std::vector<std::weak_ptr<WebsocketSession>> m_sessions;  // serving thread only
 
     std::mutex m_mutex;

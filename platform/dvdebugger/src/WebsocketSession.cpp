@@ -98,6 +98,11 @@ void WebsocketSession::Close() {
     }
 }
 
+void WebsocketSession::Abandon() {
+    yv_xpcom::standin::RecordEvent("websocket close abandoned");
+    beast::get_lowest_layer(m_ws).close();
+}
+
 void WebsocketSession::SendClose() {
     if (m_closing) return;
     m_closing = true;

@@ -23,6 +23,8 @@ public:
     // Closes the connection: a normal close once the handshake is done,
     // otherwise the socket is dropped.
     void Close();
+    // Drops the connection at once, with whatever it was still writing.
+    void Abandon();
 
 private:
     void OnHandshake(boost::beast::error_code ec);

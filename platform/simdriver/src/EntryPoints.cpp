@@ -1,13 +1,14 @@
 // The 69 entry points of the simulated target driver.
 //
 // Each one first records its echo (its name and the arguments as received, see
-// CallEcho.h) for the calling thread, then does its work under the simulator's
-// mutex. A failure returns its negative code (as the result type carries it)
+// CallEcho.h) for the calling thread, then does its work, on a target under
+// that target's lock. A failure returns its negative code (as the result type carries it)
 // and becomes the thread's last error, which the GETERRSTR_EX calls report.
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,7 @@ constexpr uint32_t kExecBlockEntries = 64;
 
 template <typename... Args>
 void Enter(const char* name, const Args&... args) {
-    Simulator::Instance().calls.fetch_add(1);
+    Simulator::Instance().calls.fetch_add(1, std::memory_order_relaxed);
     CallEcho echo(name);
     (echo.Add(args), ...);
     ThisThread().lastCall = echo.Text();
@@ -63,26 +64,22 @@ void RecordError(uint32_t id, EPX_HANDLE handle, const SimError& error) {
     thread.errorCall = thread.lastCall;
 }
 
-// Runs the work on the target of the handle, under the simulator's mutex.
+// Runs the work on the target of the handle, under that target's lock.
 template <typename Result, typename Work>
 Result OnTarget(uint32_t id, EPX_HANDLE handle, Work&& work) {
     try {
-        Simulator& sim = Simulator::Instance();
-        std::lock_guard<std::mutex> lock(sim.mutex);
-        return work(sim.Find(handle));
+        return Simulator::Instance().OnTarget(handle, [&](Target& target) -> Result { return work(target); });
     } catch (const SimError& error) {
         RecordError(id, handle, error);
         return Failure<Result>(error.code);
     }
 }
 
-// Runs work that needs no target, under the simulator's mutex.
+// Runs work that needs no target (the simulator locks what it touches).
 template <typename Result, typename Work>
 Result Shared(uint32_t id, Work&& work) {
     try {
-        Simulator& sim = Simulator::Instance();
-        std::lock_guard<std::mutex> lock(sim.mutex);
-        return work(sim);
+        return work(Simulator::Instance());
     } catch (const SimError& error) {
         RecordError(id, 0, error);
         return Failure<Result>(error.code);
@@ -122,11 +119,51 @@ std::string CurrentDirectory() {
     return cwd ? cwd.get() : "";
 }
 
+// Initialisation calls that wait for each other ("meet=<n>"): each waits
+// until n of them are inside at once, for at most kMaxMeetingMs.
+class Meeting {
+public:
+    bool Join(long count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const uint64_t round = round_;
+        if (++arrived_ >= count) {
+            arrived_ = 0;
+            ++round_;
+            met_.notify_all();
+            return true;
+        }
+        if (met_.wait_for(lock, std::chrono::milliseconds(kMaxMeetingMs), [&] { return round_ != round; }))
+            return true;
+        --arrived_;
+        return false;
+    }
+
+private:
+    static constexpr long kMaxMeetingMs = 5000;
+    std::mutex mutex_;
+    std::condition_variable met_;
+    long arrived_ = 0;
+    uint64_t round_ = 0;
+};
+
+bool StartsWith(const char* text, const char* prefix) {
+    return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
 // The three initialisation calls: a program text "sleep=<ms>" makes the call
-// take that long (before it takes any lock), and the echo also shows the
-// directory the call ran in.
+// take that long and "meet=<n>" makes it wait for n of them to be inside at
+// once (both before it takes any lock); the echo also shows the directory the
+// call ran in.
 int32_t CreateTarget(uint32_t id, const char* program, EPX_HANDLE* handle) {
-    if (program != nullptr && std::strncmp(program, "sleep=", 6) == 0) SleepMs(std::atol(program + 6));
+    if (StartsWith(program, "sleep=")) SleepMs(std::strtol(program + 6, nullptr, 10));
+    if (StartsWith(program, "meet=")) {
+        static Meeting meeting;
+        const long count = std::strtol(program + 5, nullptr, 10);
+        if (!meeting.Join(count)) {
+            RecordError(id, 0, SimError{kBadArgument, "no meeting of " + std::to_string(count) + " calls"});
+            return kBadArgument;
+        }
+    }
     ThisThread().lastCall += " cwd=" + QuotedText(CurrentDirectory().c_str());
     return Shared<int32_t>(id, [&](Simulator& sim) {
         Require(handle);
@@ -210,12 +247,9 @@ int32_t RunCommand(uint32_t id, const char* command) {
             SleepMs(ms);
             return 0;
         }
-        if (word == "calls") return static_cast<int32_t>(Simulator::Instance().calls.load());
-        if (word == "db") {
-            Simulator& sim = Simulator::Instance();
-            std::lock_guard<std::mutex> lock(sim.mutex);
-            return DatabaseSerial(sim.database);
-        }
+        // The count, like the result, wraps at 32 bits.
+        if (word == "calls") return static_cast<int32_t>(static_cast<uint32_t>(Simulator::Instance().calls.load()));
+        if (word == "db") return DatabaseSerial(Simulator::Instance().database.load());
         if (word == "reset") {
             thread = ThreadState{};
             return 0;
@@ -321,7 +355,7 @@ int32_t EPX_GETCAPABILITIES(EPX_HANDLE h) {
 
 // The echo of this thread's previous call; works for any handle.
 const char* EPX_GETERRSTR(EPX_HANDLE) {
-    Simulator::Instance().calls.fetch_add(1);
+    Simulator::Instance().calls.fetch_add(1, std::memory_order_relaxed);
     return ThisThread().lastCall.c_str();
 }
 
@@ -475,8 +509,8 @@ uint32_t EPX_GET_PIPELINE_INFO(EPX_HANDLE h, PipelineInfo* info) {
 const char* EPX_GET_PORT_FILE(EPX_HANDLE h, int32_t index) {
     Enter("EPX_GET_PORT_FILE", h, index);
     return OnTarget<const char*>(27, h, [&](Target&) -> const char* {
-        const char* value = Simulator::Instance().PropertyValue(index);
-        return value != nullptr ? Keep(value) : nullptr;
+        const std::optional<std::string> value = Simulator::Instance().PropertyValue(index);
+        return value ? Keep(*value) : nullptr;
     });
 }
 
@@ -693,7 +727,7 @@ int32_t EPX_SETUP_PROPERTIES(const char* target, const char** names, const char*
 
 void EPX_SET_DB_ACCESS(uint64_t database) {
     Enter("EPX_SET_DB_ACCESS", database);
-    Shared<void>(58, [&](Simulator& sim) { sim.database = database; });
+    Shared<void>(58, [&](Simulator& sim) { sim.database.store(database); });
 }
 
 int32_t EPX_SET_PROFILE_TYPE(EPX_HANDLE h, int32_t type) {

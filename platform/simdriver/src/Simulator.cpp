@@ -5,6 +5,16 @@
 
 namespace simdriver {
 
+namespace {
+
+// The program counter counts modulo 2^32, as a target's does: the distance is
+// added in unsigned arithmetic and the sum wraps instead of overflowing.
+void Advance(int32_t& counter, uint32_t distance) {
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + distance);
+}
+
+}  // namespace
+
 void Target::CheckRange(uint32_t page, int32_t address, int32_t count) const {
     if (count < 0) throw SimError{kBadArgument, "bad word count " + std::to_string(count)};
     if (page >= kPageCount || address < 0 || int64_t{address} + count > kWordsPerPage) {
@@ -23,7 +33,10 @@ void Target::ReadMemory(uint32_t page, int32_t address, int32_t count, int32_t* 
     if (count == 0) return;
     if (words == nullptr) throw SimError{kMissingArgument, "missing word array"};
     const std::vector<int32_t>& memory = pages_[page];
-    for (int32_t i = 0; i < count; ++i) words[i] = memory.empty() ? 0 : memory[address + i];
+    if (memory.empty())
+        std::fill_n(words, count, 0);
+    else
+        std::copy_n(memory.begin() + address, count, words);
 }
 
 void Target::WriteMemory(uint32_t page, int32_t address, int32_t count, const int32_t* words) {
@@ -74,7 +87,7 @@ void Target::Run() {
 
 // A target that was running has moved on by 100 words when it stops.
 void Target::Halt() {
-    if (running_) registers_[kPcRegister] += 100;
+    if (running_) Advance(registers_[kPcRegister], 100);
     running_ = false;
     hasHit_ = false;
 }
@@ -82,7 +95,7 @@ void Target::Halt() {
 void Target::Step(int32_t count) {
     CheckHalted();
     if (count < 0) throw SimError{kBadArgument, "bad step count " + std::to_string(count)};
-    registers_[kPcRegister] += count;
+    Advance(registers_[kPcRegister], static_cast<uint32_t>(count));
     hasHit_ = false;
 }
 
@@ -122,6 +135,7 @@ Simulator& Simulator::Instance() {
 }
 
 EPX_HANDLE Simulator::CreateTarget() {
+    std::unique_lock<std::shared_mutex> table(targetsMutex_);
     const uint32_t serial = nextSerial_++;
     const EPX_HANDLE handle = kHandleBase | serial;
     targets_.emplace(handle, std::make_unique<Target>(serial));
@@ -139,6 +153,7 @@ Target& Simulator::Find(EPX_HANDLE handle) {
 }
 
 void Simulator::Remove(EPX_HANDLE handle) {
+    std::unique_lock<std::shared_mutex> table(targetsMutex_);
     Find(handle);
     targets_.erase(handle);
 }
@@ -146,6 +161,7 @@ void Simulator::Remove(EPX_HANDLE handle) {
 int32_t Simulator::SetProperties(const char* const* names, const char* const* values, int32_t count) {
     if (count < 0) throw SimError{kBadArgument, "bad property count " + std::to_string(count)};
     if (count > 0 && (names == nullptr || values == nullptr)) throw SimError{kMissingArgument, "missing properties"};
+    std::lock_guard<std::mutex> lock(propertiesMutex_);
     for (int32_t i = 0; i < count; ++i) {
         std::string name = names[i] != nullptr ? names[i] : "";
         std::string value = values[i] != nullptr ? values[i] : "";
@@ -160,9 +176,10 @@ int32_t Simulator::SetProperties(const char* const* names, const char* const* va
     return static_cast<int32_t>(properties_.size());
 }
 
-const char* Simulator::PropertyValue(int32_t index) const {
-    if (index < 0 || static_cast<size_t>(index) >= properties_.size()) return nullptr;
-    return properties_[index].second.c_str();
+std::optional<std::string> Simulator::PropertyValue(int32_t index) {
+    std::lock_guard<std::mutex> lock(propertiesMutex_);
+    if (index < 0 || static_cast<size_t>(index) >= properties_.size()) return std::nullopt;
+    return properties_[index].second;
 }
 
 ThreadState& ThisThread() {

@@ -1,9 +1,12 @@
 // The simulated targets and the driver's shared state.
 //
 // One Simulator per loaded copy of the driver, shared by every thread that
-// calls it and guarded by its mutex. What belongs to one caller (the echo of
-// its last call, its last error, its modes) is kept per thread, because each
-// proxy session calls its driver from a thread of its own.
+// calls it. Each target has a lock of its own, so calls on distinct targets
+// never wait for each other: the table of targets is read under a shared
+// lock and changed (a target made or removed) under an exclusive one; the
+// properties have their own lock. What belongs to one caller (the echo of its
+// last call, its last error, its modes) is kept per thread, because each proxy
+// session calls its driver from a thread of its own.
 #pragma once
 
 #include <atomic>
@@ -11,7 +14,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +71,9 @@ public:
 
     uint32_t Serial() const { return serial_; }
 
+    // Held by every call that works on this target.
+    std::mutex mutex;
+
     void ReadMemory(uint32_t page, int32_t address, int32_t count, int32_t* words) const;
     void WriteMemory(uint32_t page, int32_t address, int32_t count, const int32_t* words);
     int32_t ReadRegister(uint32_t index) const;
@@ -118,20 +126,32 @@ class Simulator {
 public:
     static Simulator& Instance();
 
-    // All of the following are called with `mutex` held.
+    // Runs work(target) on the target of the handle, holding that target's
+    // lock; throws SimError for an unknown handle.
+    template <typename Work>
+    decltype(auto) OnTarget(EPX_HANDLE handle, Work&& work) {
+        std::shared_lock<std::shared_mutex> table(targetsMutex_);
+        Target& target = Find(handle);
+        std::lock_guard<std::mutex> lock(target.mutex);
+        return work(target);
+    }
     EPX_HANDLE CreateTarget();
-    Target& Find(EPX_HANDLE handle);  // throws SimError for an unknown handle
-    void Remove(EPX_HANDLE handle);
-    int32_t SetProperties(const char* const* names, const char* const* values, int32_t count);
-    const char* PropertyValue(int32_t index) const;
+    void Remove(EPX_HANDLE handle);  // throws SimError for an unknown handle
 
-    std::mutex mutex;
-    uint64_t database = 0;
+    int32_t SetProperties(const char* const* names, const char* const* values, int32_t count);
+    // A copy of the index-th value; none past the last.
+    std::optional<std::string> PropertyValue(int32_t index);
+
+    std::atomic<uint64_t> database{0};
     std::atomic<uint64_t> calls{0};
 
 private:
+    Target& Find(EPX_HANDLE handle);  // with targetsMutex_ held
+
+    std::shared_mutex targetsMutex_;
     uint32_t nextSerial_ = 1;
     std::map<EPX_HANDLE, std::unique_ptr<Target>> targets_;
+    std::mutex propertiesMutex_;
     std::vector<std::pair<std::string, std::string>> properties_;
 };
 

@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from hly_testing import process
+from hly_testing import process, stage
 
 PORT_LINE = re.compile(r'^\{ "port" : (0|[1-9][0-9]*) \}$')
 SOURCE = "quillet/source/Debugger.cpp"
@@ -16,14 +16,30 @@ CONTROLS = ("YV_XPCOM_EVENTS", "YV_XPCOM_FAIL", "YV_XPCOM_SUCCESS", "YV_XPCOM_ST
 
 
 class Run:
-    """One Quillet process and its event file."""
+    """One Quillet process and its event file. The control "stdout" gives
+    it another standard output than a pipe the test reads: "full" (a device
+    that takes nothing), "closed", or "closed pipe" (nobody reads it)."""
 
-    def __init__(self, events_path, *args, **controls):
+    def __init__(self, events_path, *args, stdout=None, **controls):
         self.events_path = events_path
         env = {name: None for name in CONTROLS}
         env.update(controls)
         env["YV_XPCOM_EVENTS"] = str(events_path)
-        self.program = process.Program("Quillet", *args, env=env, timeout=30)
+        if stdout == "closed":
+            self.program = process.Program("Quillet", "-c", 'exec "$0" "$@" >&-', stage.bin_path("Quillet"), *args,
+                                           env=env, timeout=30, path="/bin/sh")
+        elif stdout == "full":
+            with open("/dev/full", "wb") as full:
+                self.program = process.Program("Quillet", *args, env=env, stdout=full, timeout=30)
+        elif stdout == "closed pipe":
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            try:
+                self.program = process.Program("Quillet", *args, env=env, stdout=write_end, timeout=30)
+            finally:
+                os.close(write_end)
+        else:
+            self.program = process.Program("Quillet", *args, env=env, timeout=30)
 
     def __enter__(self):
         return self

@@ -1,5 +1,6 @@
 """Quillet end to end: the real program on the stand-in component runtime
 and debug engine, talking to the engine's websocket with a real client."""
+import base64
 import os
 import signal
 import socket
@@ -71,6 +72,48 @@ def test_port_is_accepting_when_the_line_is_written(quillet):
         assert run.wait()[0] == 0
 
 
+def stalled_client(port):
+    """A websocket client that sends messages and reads none of the echoes,
+    until the server, blocked writing to it, takes no more of them."""
+    sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    key = base64.b64encode(os.urandom(16)).decode()
+    sock.sendall(f"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n\r\n".encode())
+    response = b""
+    while b"\r\n\r\n" not in response:
+        response += sock.recv(4096)
+    assert response.startswith(b"HTTP/1.1 101")
+    # Masked text frames (a zero mask leaves the text as it is).
+    payload = b"f" * 60000
+    frame = bytes([0x81, 0x80 | 126]) + len(payload).to_bytes(2, "big") + bytes(4) + payload
+    sock.settimeout(2)
+    try:
+        for _ in range(10000):
+            sock.sendall(frame)
+    except socket.timeout:
+        return sock
+    raise AssertionError("the server read every message")
+
+
+def test_a_stop_ends_the_server_while_a_client_reads_nothing(quillet):
+    # The stalled client's echo cannot be written, nor can its close: the
+    # stop drops it after a bounded time, so Run returns, AbortOnHang and the
+    # teardown run, and the program ends.
+    with quillet() as run:
+        port = run.port()
+        stalled = stalled_client(port)
+        try:
+            stop_server(port)
+            rc, out, err = run.wait()
+        finally:
+            stalled.close()
+    assert (rc, err) == (0, b"")
+    assert calls(run, MAIN_ROAD) == MAIN_ROAD
+    assert run.names().count("websocket close abandoned") == 1
+    assert_torn_down_in_order(run)
+
+
 def test_bad_peers_do_not_end_the_server(quillet):
     with quillet() as run:
         port = run.port()
@@ -92,8 +135,11 @@ def test_bad_peers_do_not_end_the_server(quillet):
         assert run.wait()[:3:2] == (0, b"")
 
 
+PORT_LINE_UNWRITTEN = "the port line could not be written to standard output: "
+
 # (name, controls, result code in the text, call text, line, port line written,
-#  closing calls made, a client has to stop the server)
+#  closing calls made, a client has to stop the server); a failure that is no
+# failed call has no result code and its text in place of the call text.
 FAILURES = [
     ("component manager", {"YV_XPCOM_FAIL": "GetComponentManager"}, "80004005",
      "NS_GetComponentManager( getter_AddRefs( compMan ) )", 92, False, False, False),
@@ -115,6 +161,11 @@ FAILURES = [
      True, True, True),
     ("poll thread", {"YV_XPCOM_FAIL": "PollUntilStopped"}, "80004005",
      "m_pDebugger->PollUntilStopped()", 28, True, True, True),
+    # Nobody could learn the port: the line that cannot be written fails.
+    ("port line to a full output", {"stdout": "full"}, None, PORT_LINE_UNWRITTEN + "No space left on device",
+     None, False, True, False),
+    ("port line to a closed output", {"stdout": "closed"}, None, PORT_LINE_UNWRITTEN + "Bad file descriptor",
+     None, False, True, False),
 ]
 
 
@@ -127,7 +178,7 @@ def test_failed_calls(quillet, name, controls, code, call, line, port_line, clos
             if stop:
                 stop_server(port)
         rc, out, err = run.wait()
-    assert (rc, err) == (1, failure_line(code, call, line))
+    assert (rc, err) == (1, failure_line(code, call, line) if code else f"Failed: {call}\n".encode())
     assert (out != b"") == port_line
     assert bool(calls(run, CLOSING)) == closing
     if closing:
@@ -137,6 +188,19 @@ def test_failed_calls(quillet, name, controls, code, call, line, port_line, clos
         assert run.names().count("engine destroyed") == run.names().count("engine created")
     # AbortOnHang follows a clean Run only.
     assert ("AbortOnHang" in run.names()) == (line in (77, 28))
+    assert_texts_freed(run)
+
+
+def test_a_starter_gone_before_the_port_line_gets_a_clean_failure(quillet):
+    # Nobody reads standard output: the write fails (no SIGPIPE ends the
+    # program), the server is never run, and the teardown runs in order.
+    with quillet(stdout="closed pipe") as run:
+        rc, out, err = run.wait()
+    assert (rc, err) == (1, f"Failed: {PORT_LINE_UNWRITTEN}Broken pipe\n".encode())
+    assert calls(run, MAIN_ROAD) == ["GetComponentManager", "CreateInstanceByContractID", "engine created",
+                                     "ComponentManager released", "StartWebsocketInterface", "GetPort",
+                                     "websocket released", *CLOSING, "engine destroyed"]
+    assert_torn_down_in_order(run)
     assert_texts_freed(run)
 
 

@@ -135,6 +135,9 @@ CASES = [
      [FOUND_TEXT, "Error: expected 2 relocs, but found 1", "@", "Error: expected address 0x8003, but found 0x8002", "@",
       "Error: expected index 4, but found 3", "@", "Error: expected reloc type of 8, but found 7", "@",
       "Error: illegal index of 1.", "@"]),
+    # A negative number is the segment form, whatever its size.
+    ("U", ["U -2147483648", "U 2147483648"],
+     ["Error: there is no segment 2147483648.", "@", "Error: there is no section 2147483648.", "@"]),
     ("V 46", ["V 46 \".nothere\"", "V 46 \".bss\"", "V 46 \".bss"],
      ["Correctly did not find a section named \".nothere\".", "Error: Section #3 is named \".bss\".", "@",
       "Error: string did not end", "@"]),
@@ -164,21 +167,57 @@ def test_file_function_check(probe, lines, expected):
 # trace shows them (after the open's own calls).
 OPEN_CALLS = ['kvx::Ckorvex::Ckorvex((null))', 'kvx::Ckorvex::read_object_file("fixtures/checks.json")',
               'kvx::Ckorvex::get_type_package()', 'kvx::Ckorvex::get_kvx_error_msg()']
+FIND_MAIN = ['kvx::Ckvx_file_info::find_func_by_name("main")', "kvx::Ckvx_file_info::get_sym_name(0x10000001)",
+             "kvx::Ckvx_file_info::get_sym_second_name(0x10000001)"]
+# id, script lines after the open, calls, aborts
 READER_CALLS = [
     ("V 114 115 129", ["V 114 1", "V 115 2", "V 129 3 0x8000"],
      OPEN_CALLS + ["kvx::Ckvx_file_info::apply_flag(true, 1)", "kvx::Ckvx_file_info::apply_flag(false, 2)",
-                   "kvx::Ckvx_file_info::apply_address(0x8000, 3)", "kvx::Ckorvex::~Ckorvex()"]),
+                   "kvx::Ckvx_file_info::apply_address(0x8000, 3)", "kvx::Ckorvex::~Ckorvex()"], 0),
+    # A simple register location is asked for its register part only.
+    ("V 132 135", ["S main", "V 132 0 14", "V 135 0 11"],
+     OPEN_CALLS + FIND_MAIN +
+     ["kvx::Ckvx_file_info::get_frame_range(0x10000001, 0)", "kvx::Ckvx_frame_range::get_return_address_location()",
+      "kvx::Ckvx_location::get_register_inf()", "kvx::Ckvx_location::register_inf::get_register()",
+      "kvx::Ckvx_file_info::get_frame_range(0x10000001, 0)", "kvx::Ckvx_frame_range::get_prev_frame_ptr_location()",
+      "kvx::Ckvx_location::get_register_inf()", "kvx::Ckvx_location::register_inf::get_register()",
+      "kvx::Ckorvex::~Ckorvex()"], 0),
+    # The name is asked for once; the second name only when the name differs.
+    ("V 116 117 122 128", ["V 116 1 \"_counter\"", "V 117 0 \"$thumbfn\"", "V 122 3 0x8000 \"main\"",
+                           "V 128 1 0 \"helper\"", "V 116 2 \"other\""],
+     OPEN_CALLS +
+     ["kvx::Ckvx_file_info::get_num_global_syms()", "kvx::Ckvx_file_info::get_global_sym(1)",
+      "kvx::Ckvx_file_info::get_sym_name(0x10000003)",
+      "kvx::Ckvx_file_info::get_num_global_syms()", "kvx::Ckvx_file_info::get_sym_by_name_index(0)",
+      "kvx::Ckvx_file_info::get_sym_name(0x1000000d)",
+      "kvx::Ckvx_file_info::get_num_funcs()", "kvx::Ckvx_file_info::get_func(3)",
+      "kvx::Ckvx_file_info::get_sym_name(0x10000001)", "kvx::Ckvx_file_info::get_location(0x10000001, 0)",
+      "kvx::Ckvx_location::get_address_inf()", "kvx::Ckvx_location::address_inf::get_address()",
+      "kvx::Ckvx_file_info::get_function_in_file(1, 0)", "kvx::Ckvx_file_info::get_sym_name(0x10000011)",
+      "kvx::Ckvx_file_info::get_num_global_syms()", "kvx::Ckvx_file_info::get_global_sym(2)",
+      "kvx::Ckvx_file_info::get_sym_name(0x10000004)", "kvx::Ckvx_file_info::get_sym_second_name(0x10000004)",
+      "kvx::Ckorvex::~Ckorvex()"], 1),
+    # The section found is the one selected, without asking for it again.
+    ("V 106", ["V 106 \".data\""],
+     OPEN_CALLS + ["kvx::Ckvx_file_info::get_num_sections()", "kvx::Ckvx_file_info::get_section(0)",
+                   "kvx::Ckvx_section_info::get_name()", "kvx::Ckvx_file_info::get_section(1)",
+                   "kvx::Ckvx_section_info::get_name()", "kvx::Ckorvex::~Ckorvex()"], 0),
+    # Parameter numbers below 1 reach the reader too.
+    ("F 3", ["S main", "F 1", "F 3 0"],
+     OPEN_CALLS + FIND_MAIN + ["kvx::Ckvx_file_info::get_sym_type(0x10000001)",
+                               "kvx::Ckvx_type_package::get_type_kind(0x20000003)",
+                               "kvx::Ckvx_file_info::get_local_sym(0x10000001, -1)", "kvx::Ckorvex::~Ckorvex()"], 1),
     # The reader that was current before V 100 lives on until the end.
     ("V 100", ["V 100"],
      OPEN_CALLS + ["kvx::Ckorvex::Ckorvex((null))", "kvx::Ckorvex::read_object_file((null))",
                    "kvx::Ckorvex::~Ckorvex()", "kvx::Ckorvex::Ckorvex((null))",
-                   'kvx::Ckorvex::read_object_file("")', "kvx::Ckorvex::~Ckorvex()", "kvx::Ckorvex::~Ckorvex()"]),
+                   'kvx::Ckorvex::read_object_file("")', "kvx::Ckorvex::~Ckorvex()", "kvx::Ckorvex::~Ckorvex()"], 0),
     # V 158 reaches every later open; V 149 passes its request before the
     # read and releases its reader.
     ("V 158 149", ["V 158 5", "V 149 2 4 \"fixtures/checks.json\"", "V 158 0", "O fixtures/checks.json"],
      OPEN_CALLS + ["kvx::Ckorvex::Ckorvex((null))", "kvx::Ckorvex::specify_kvx_enhancements_version(5)",
                    "kvx::Ckorvex::kvx_testing_interface(0, 2, 4)"] + OPEN_CALLS[1:] +
-     ["kvx::Ckorvex::~Ckorvex()"] + OPEN_CALLS + ["kvx::Ckorvex::~Ckorvex()", "kvx::Ckorvex::~Ckorvex()"]),
+     ["kvx::Ckorvex::~Ckorvex()"] + OPEN_CALLS + ["kvx::Ckorvex::~Ckorvex()", "kvx::Ckorvex::~Ckorvex()"], 0),
 ]
 
 
@@ -192,10 +231,12 @@ def test_testing_request_on_a_name_that_begins_with_a_digit(probe):
     assert rc == 1
 
 
-@pytest.mark.parametrize("lines,calls", [c[1:] for c in READER_CALLS], ids=[c[0] for c in READER_CALLS])
-def test_reader_calls(probe, lines, calls):
+@pytest.mark.parametrize("lines,calls,aborts", [c[1:] for c in READER_CALLS], ids=[c[0] for c in READER_CALLS])
+def test_reader_calls(probe, lines, calls, aborts):
     trace = probe.cwd / "trace.txt"
-    rc, out = probe.run_text("O fixtures/checks.json\n" + "".join(line + "\n" for line in lines),
+    rc, out = probe.run_text("O fixtures/checks.json\n" + "".join(line + "\n" for line in lines), "cont",
                              env={"OBJSCOPE_TRACE": str(trace)})
-    assert rc == 0, out
-    assert trace.read_text().splitlines() == calls
+    assert out.count(b"Aborting on line") == aborts, out
+    assert rc == (1 if aborts else 0)
+    # The reader's API version is asked for before the script runs.
+    assert trace.read_text().splitlines() == ["GetKVXAPIVersionNumber()"] + calls

@@ -2,7 +2,10 @@
 comments, dispatch errors, abort accounting, includes, B and M."""
 import re
 
+import pytest
+
 from hly_testing import process
+from hly_testing.reader_generation import LEGACY_READERS, legacy_env, refusal
 
 from conftest import BANNER, echo
 
@@ -51,6 +54,13 @@ def test_first_abort_ends_the_run_without_cont(probe):
     assert b"0xffffffe9" not in out
 
 
+@pytest.mark.parametrize("reader, what", LEGACY_READERS, ids=[r[0] for r in LEGACY_READERS])
+def test_a_reader_of_the_other_generation_is_refused(probe, reader, what):
+    (probe.cwd / "check.txt").write_text("O fixtures/probe.json\nS main\n")
+    rc, out, err = process.run("readerprobe", "check.txt", "cont", cwd=str(probe.cwd), env=legacy_env(reader))
+    assert (rc, out, err) == (1, BANNER + b"Continue after abort\n", refusal(what).encode())
+
+
 def test_missing_script(probe):
     rc, out = probe.run("nothere.txt", "cont")
     assert (rc, out) == (1, BANNER + b"Continue after abort\nError: could not open file nothere.txt\n")
@@ -84,11 +94,11 @@ def test_missing_include_ends_the_run(probe):
                    b"Error: could not open file gone.txt\n")
 
 
-def test_include_without_a_path(probe):
-    rc, out = probe.run_text("I\nI  two-blanks.txt\n", "cont")
-    assert rc == 1
-    assert out.count(b"Error: missing path operand.\n") == 2
-    assert out.endswith(b"2 aborts => test failed!\n")
+@pytest.mark.parametrize("line", ["I", "I ", "I  two-blanks.txt"])
+def test_include_of_an_empty_path(probe, line):
+    # The path ends at its first blank: an empty one cannot be opened.
+    rc, out = probe.run_text(f"{line}\nM 2\n", "cont")
+    assert (rc, out) == (1, BANNER + b"Continue after abort\n" + echo(line) + b"Error: could not open file \n")
 
 
 def test_script_including_itself_is_stopped(probe):
@@ -101,18 +111,30 @@ def test_script_including_itself_is_stopped(probe):
                         b"Error: could not include file a.txt: scripts are nested more than 64 deep\n")
 
 
-def test_over_long_line_is_not_split(probe):
-    long_line = "#" + "-" * 1021 + "S main"  # the tail would start at column 1023
-    rc, out = probe.run_text(f"M 2\n{long_line}\nM 2\n", "cont")
-    assert rc == 1
-    assert out == (BANNER + b"Continue after abort\n" + echo("M 2") + b"Mem usage (in bytes): 0\n" +
-                   b"Error: line too long: at most 1023 characters fit, line end included\n"
-                   b"Aborting on line 2 of file check.txt\n" +
-                   echo("M 2") + b"Mem usage (in bytes): 0\n"
-                   b"1 aborts => test failed!\n")
-    # The longest line that fits is a comment like any other.
-    rc, out = probe.run_text("#" + "-" * 1021 + "\n")
-    assert rc == 0
+TOO_LONG = b"Error: line too long: more than 1023 characters before its line end\n"
+MEM = echo("M 2") + b"Mem usage (in bytes): 0\n"
+FULL = "M 2" + " " * 1020  # a command that fills the 1023 characters of the buffer
+
+# Lines at the length limit: a line of 1023 characters is one command, and
+# its line end the next (empty) line; a longer one is refused whole and
+# never split into a second command.
+# id, script, output after the banner and "cont", aborts
+LONG_LINES = [
+    ("over long", f"M 2\n#{'-' * 1021}S main\nM 2\n",  # the tail would start at column 1023
+     MEM + TOO_LONG + b"Aborting on line 2 of file check.txt\n" + MEM, 1),
+    ("1023 and a newline", f"{FULL}\nM 2\n", echo(FULL) + b"Mem usage (in bytes): 0\n" + echo("") + MEM, 0),
+    ("1023 and a carriage return", f"{FULL}\r\nM 2\n", echo(FULL) + b"Mem usage (in bytes): 0\n" + echo("") + MEM, 0),
+    ("1023 and more", f"{FULL}x\nM 2\n", TOO_LONG + b"Aborting on line 1 of file check.txt\n" + MEM, 1),
+    ("1022 and a newline", f"#{'-' * 1021}\nM 2\n", echo("#" + "-" * 1021) + MEM, 0),
+]
+
+
+@pytest.mark.parametrize("script,expected,aborts", [c[1:] for c in LONG_LINES], ids=[c[0] for c in LONG_LINES])
+def test_lines_at_the_length_limit(probe, script, expected, aborts):
+    rc, out = probe.run_text(script, "cont")
+    tail = f"{aborts} aborts => test failed!\n".encode() if aborts else b""
+    assert out == BANNER + b"Continue after abort\n" + expected + tail
+    assert rc == (1 if aborts else 0)
 
 
 def test_copy_lines_to_a_file(probe):

@@ -6,8 +6,10 @@ WORDS = ["O fixtures/probe.json", "O 2 x", "OL \"probe.json\" \"lib.a\"", "C", "
          "U -1", "U 2147483647", "U -2147483648", "H", "H 0x", "H 0xffffffffffffffff", "A", "A 7 \"",
          "A 11", "A 13", "A 13 1", "A 19", "A 19 99999999999", "A 20", "A 21", "A 22", "A 23", "F 1",
          "F 3 -2147483648", "S", "S2", "S2 tail", "S main", "T 3 99999", "T 5", "T 6 \"", "T 6",
-         "T 7 2147483647", "T 9 -1", "R", "Z", "P", "POP", "PUSH", "PTOP", "PVTOP", "M 1", "I", "B",
+         "T 7 2147483647", "T 9 -1", "R", "Z", "P", "POP", "PUSH", "PTOP", "PVTOP", "M 1", "B",
          "B 1", "V", "W", "\"", "#", "x", "\x7f"]
+# (No "I": an include of a script that cannot be opened, such as the empty
+# path of a cut line, ends the run by design.)
 DATA = ["7f", "0x", "g", "-1", "ffffffffffffffffffff", "/", "#", "", " ", "."]
 
 

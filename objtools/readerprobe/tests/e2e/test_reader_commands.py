@@ -2,6 +2,8 @@
 options every open applies, and closing."""
 import subprocess
 
+import pytest
+
 from conftest import BANNER, echo
 
 CONT = b"Continue after abort\n"
@@ -75,16 +77,27 @@ def test_expected_code_open_keeps_the_earlier_types(probe):
                         b"1 aborts => test failed!\n")
 
 
-def test_open_without_a_path(probe):
+# The path ends at its first blank; an empty one is read like any other,
+# and the reader refuses it with its error code 1.
+EMPTY_PATH = (b"  Open this object file: \n"
+              b"Error: Couldn't properly read the file \nAborting on line 1 of file check.txt\n"
+              b"Error code: 1\nError string from the KVX: no file name given\nAborting on line 1 of file check.txt\n"
+              b"2 aborts => test failed!\n")
+EMPTY_PATH_MATCHED = b"  Open this object file: \nMatched the error code of 1.\n"
+# line, output after its echo, status
+EMPTY_PATHS = [
+    ("O", EMPTY_PATH, 1),
+    ("O  fixtures/probe.json", EMPTY_PATH, 1),
+    ("O 1 ", EMPTY_PATH_MATCHED, 0),
     # A path that starts with a digit reads as the expected-code form.
-    rc, out = probe.run_text("O\nO 1.json\nO  fixtures/probe.json\n", "cont")
-    assert rc == 1
-    assert out == (BANNER + CONT +
-                   echo("O") + b"Error: missing path operand.\nAborting on line 1 of file check.txt\n" +
-                   echo("O 1.json") + b"Error: missing path operand.\nAborting on line 2 of file check.txt\n" +
-                   echo("O  fixtures/probe.json") +
-                   b"Error: missing path operand.\nAborting on line 3 of file check.txt\n"
-                   b"3 aborts => test failed!\n")
+    ("O 1.json", EMPTY_PATH_MATCHED, 0),
+]
+
+
+@pytest.mark.parametrize("line,expected,status", EMPTY_PATHS, ids=[row[0] for row in EMPTY_PATHS])
+def test_open_of_an_empty_path(probe, line, expected, status):
+    rc, out = probe.run_text(line + "\n", "cont")
+    assert (rc, out) == (status, BANNER + CONT + echo(line) + expected)
 
 
 def test_library_members(probe):

@@ -41,6 +41,9 @@ CASES = [
     ("V 171", ["V 171 1 32768", "V 171 0 4096", "V 171 0 32768", "V 171 1 4096"],
      ["Error: expected address 32768 not in the object file", "@",
       "Error: expected address 4096  in the object file", "@"]),
+    # The address is decimal: "0x8000" reads as 0.
+    ("V 171 decimal only", ["V 171 1 0x8000", "V 171 0 0x8000"],
+     ["Error: expected address 0  in the object file", "@"]),
     ("V 113 119 120 121", ["V 113 19", "V 119 6", "V 120 11", "V 121 2", "V 113 18", "V 121 0"],
      ["Error: expected 18 symbols, but found 19.", "@", "Error: expected 0 symbols, but found 2.", "@"]),
     ("V 8", ["S main", "V 8 main", "A 19 1", "V 8   counter trailing", "V 8 _counter", "V 8 ounter"],
@@ -77,6 +80,10 @@ CASES = [
      ["Match: for \"V 87\", found main in file a.c", "Match: \"V 87\" passed for symbol main",
       "Error: did not find symbol helper in file a.c", "@", "Match: \"V 87\" passed for symbol helper",
       "Error: a \"V 87\" needs to have file names.", "@"]),
+    # A blank after the name starts a file list, which may be empty.
+    ("V 26 87 empty lists", ["V 26 counter ", "V 26 counter # a.c", "V 87 main ", "V 87 main"],
+     ["Match: \"V 26\" passed for symbol counter", "Match: \"V 26\" passed for symbol counter",
+      "Match: \"V 87\" passed for symbol main", "Error: a \"V 87\" needs to have file names.", "@"]),
     ("V 40", ["V 40 \"thumbfn\"", "V 57 8200 8210", "V 40 \"thumbfn_body\"", "V 57 8200 8210", "V 40 \"lim\"",
               "V 8 zz_high"],
      ["Error: Could not find a non-veneer function of that name.", "@", "Matched the name zz_high."]),
@@ -85,6 +92,11 @@ CASES = [
     ("V 150 151", ["V 150 2 \"thumbfn\"", "V 57 8200 8210", "V 151 1 \"thumbfn\"", "V 57 0 ffffffffffffffff",
                    "V 150 3 \"thumbfn\""],
      ["Error: Could not find a non-veneer symbol of that name.", "@"]),
+    # A parameter that is not there is the current symbol: nothing.
+    ("F 3", ["S main", "F 1", "F 3 1", "T 1", "Z 32", "F 3 9", "T 1", "Z 32"],
+     ["Found global symbol \"main\"", "Verified that the type's size is 32 bits.",
+      "Error: could not get parameter #9 (1-based)", "@", "Error: Expected 32 bits, but the current type is 0 bits.",
+      "@"]),
     ("V 112", ["V 112 0", "V 8 $thumbfn", "V 112 17", "V 8 tmpbuf", "V 112 19", "V 112 -1"],
      ["Matched the name $thumbfn.", "Matched the name tmpbuf.", "Error: illegal index of 19.", "@",
       "Error: illegal index of -1.", "@"]),

@@ -13,6 +13,10 @@ WIDE_ADDRESSES = [
     ("V 54 decimal", ["V 54 \"high_var\" 2147483648", "V 54 \"zz_high\" 18446744071562072064"],
      ["Match: symbol high_var found at address 80000000 (0x80000000)",
       "Match: symbol zz_high found at address ffffffff80001000 (0xffffffff80001000)"]),
+    # A decimal address is a 32-bit number widened with its sign.
+    ("V 54 negative decimal", ["V 54 \"zz_high\" -2147479552", "V 54 \"tmpbuf\" -1"],
+     ["Match: symbol zz_high found at address ffffffff80001000 (0xffffffff80001000)",
+      "Error: symbol tmpbuf should have been at address 0xffffffffffffffff, but was found at 0x9110.", "@"]),
     ("V 54 hexadecimal", ["V 54 \"zz_high\" 0xffffffff80001000", "V 54 \"zz_high\" 0x80001000"],
      ["Match: symbol zz_high found at address ffffffff80001000 (0xffffffff80001000)",
       "Error: symbol zz_high should have been at address 0x80001000, but was found at 0xffffffff80001000.", "@"]),

@@ -1,5 +1,6 @@
 #include "archive/ArchiveReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -175,9 +176,10 @@ const ArchiveReader::Member* ArchiveReader::find_member(const std::string& name)
 }
 
 const ArchiveReader::Member* ArchiveReader::member_at(std::uint64_t header_offset) const {
-  for (const Member& m : m_members)
-    if (m.header_offset == header_offset) return &m;
-  return nullptr;
+  // The scan lists the members in the order of their offsets.
+  auto found = std::lower_bound(m_members.begin(), m_members.end(), header_offset,
+                                [](const Member& m, std::uint64_t offset) { return m.header_offset < offset; });
+  return found != m_members.end() && found->header_offset == header_offset ? &*found : nullptr;
 }
 
 int ArchiveReader::find_symbol(const std::string& name) const {

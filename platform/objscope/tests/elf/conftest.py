@@ -2,6 +2,7 @@
 with the host compiler and the ARM cross compiler, and the reader's answers
 for them as printed by objscope_elfdump."""
 import os
+import re
 import shutil
 import subprocess
 from pathlib import Path
@@ -48,6 +49,24 @@ def dump(path, member=None, check=True):
         assert result.returncode == 0, f"{path}: {result.stdout}{result.stderr}"
         return Dump(result.stdout)
     return result
+
+
+def gdb(path, *commands):
+    """The output of gdb's batch mode for `commands` on the file `path`."""
+    args = ["gdb", "-nx", "-batch"]
+    for c in commands:
+        args += ["-ex", c]
+    return run(*args, path, check=False).stdout
+
+
+def gdb_section_addresses(path):
+    """{(section name, file offset): address} as gdb lays out the sections."""
+    out = {}
+    for line in gdb(path, "maint info sections").splitlines():
+        m = re.match(r"\s*\[\d+\]\s+(0x[0-9a-f]+)->0x[0-9a-f]+ at (0x[0-9a-f]+): (\S+)", line)
+        if m:
+            out[(m.group(3), int(m.group(2), 16))] = int(m.group(1), 16)
+    return out
 
 
 HOST_FLAGS = ["-g", "-O0", "-fno-pie", "-no-pie", f"-fdebug-prefix-map={SOURCES}=/src"]

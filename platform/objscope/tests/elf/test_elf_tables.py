@@ -4,7 +4,7 @@ import re
 
 import pytest
 
-from conftest import arm, dump, run
+from conftest import arm, dump, gdb_section_addresses, run
 
 FILES = ["shapes", "shapes.o", "records", "records.o", "blink.o", "blink.elf", "blink-be.o"]
 
@@ -37,11 +37,14 @@ def test_sections_match_readelf(built, name):
     ours = dump(path).sections()
     theirs = readelf_sections(path)
     assert sorted(ours) == sorted(theirs), "the null section is left out, every other one is there"
+    # The allocated sections of an object file all start at 0 in the file;
+    # the reader places them one after the other, as gdb does.
+    placed = gdb_section_addresses(path) if name.endswith(".o") else {}
     for n, (sname, stype, address, offset, size, flags) in theirs.items():
         f = ours[n]
         assert f[1] == sname
         assert int(f[2], 16) == size, sname
-        assert int(f[3], 16) == address, sname
+        assert int(f[3], 16) == (placed.get((sname, offset), address) if "A" in flags else address), sname
         assert int(f[5], 16) == offset, sname
         assert f[7] == ("W" if "W" in flags else "-") + ("A" if "A" in flags else "-") + ("X" if "X" in flags else "-")
         if stype == "NOBITS":

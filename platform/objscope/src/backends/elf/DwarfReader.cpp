@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "backends/elf/CompressedSections.h"
 #include "backends/elf/DebugRelocator.h"
 #include "backends/elf/DwarfDie.h"
+#include "backends/elf/RawLocationList.h"
 #include "kvx/kvx_common.h"
 
 namespace objscope {
@@ -16,6 +18,12 @@ namespace {
 
 // Location-list entries per variable, at most.
 constexpr int kMaxLocations = 100000;
+
+// A register number from an operand (DW_OP_regx, DW_OP_bregx): numbers
+// that do not fit are no register the reader knows.
+unsigned int register_number(Dwarf_Word number) {
+  return static_cast<unsigned int>(std::min<Dwarf_Word>(number, 0xFFFFFFFFu));
+}
 
 std::string dwarf_error() {
   const char* text = dwarf_errmsg(-1);
@@ -34,12 +42,13 @@ DwarfReader::~DwarfReader() {
 
 void DwarfReader::read() {
   Elf* elf = m_image.elf();
-  if (m_image.relocatable()) {
-    m_relocated = relocate_debug_sections(m_image);
+  if (needs_debug_image(m_image)) {
+    m_relocated = prepare_debug_image(m_image);
     m_relocated_elf = std::make_unique<ElfHandle>(m_relocated.data(), m_relocated.size());
     elf = m_relocated_elf->get();
   }
-  if (m_image.find_name(".debug_info") != 0) {
+  m_elf = elf;
+  if (find_debug_section(m_image, ".debug_info") != 0) {
     m_dwarf = dwarf_begin_elf(elf, DWARF_C_READ, nullptr);
     if (!m_dwarf) malformed("DWARF: " + dwarf_error());
   }
@@ -68,8 +77,12 @@ void DwarfReader::read() {
 
 void DwarfReader::check_units() const {
   // libdw reads a unit that claims more than its section holds up to the
-  // section's end; such a file is damaged.
-  std::uint64_t size = m_image.sections()[m_image.find_name(".debug_info")].header.sh_size;
+  // section's end; such a file is damaged.  The size is the one libdw reads
+  // (inflated, for a compressed section).
+  GElf_Shdr header;
+  if (!gelf_getshdr(elf_getscn(m_elf, find_debug_section(m_image, ".debug_info")), &header))
+    malformed("DWARF: .debug_info has no header");
+  std::uint64_t size = header.sh_size;
   Dwarf_Off offset = 0, next = 0;
   std::size_t header_size = 0;
   int status = 0;
@@ -159,10 +172,7 @@ void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file) {
   if (!name) return;
   Ranges code = ranges(die);
   if (code.empty()) return;
-  std::uint64_t entry = std::min_element(code.begin(), code.end())->first;
-  Dwarf_Addr entry_pc = 0;
-  if (dwarf_entrypc(die, &entry_pc) == 0) entry = entry_pc;
-  std::size_t symbol = m_tables.find_symbol(name, entry);
+  std::size_t symbol = function_symbol(die, name, code);
   if (symbol == model::kNone) return;  // a function the symbol table does not have
   std::size_t type = m_types->function_type(die);
   model::Function function;
@@ -179,22 +189,77 @@ void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file) {
   file.functions.push_back(symbol);
 }
 
+std::size_t DwarfReader::function_symbol(Dwarf_Die* die, const char* name, const Ranges& code) const {
+  // The entry: DW_AT_entry_pc, else the start of one of the ranges (a
+  // function split into hot and cold parts has its symbol at the start of
+  // the hot one, which need not be the lowest).
+  std::vector<std::uint64_t> entries;
+  Dwarf_Addr entry = 0;
+  if (dwarf_hasattr(die, DW_AT_entry_pc) && dwarf_entrypc(die, &entry) == 0) {
+    entries.push_back(entry);
+  } else {
+    for (const auto& range : code) entries.push_back(range.first);
+  }
+  for (bool exact : {true, false})
+    for (std::uint64_t at : entries) {
+      std::size_t symbol = m_tables.match_symbol(ElfTables::Storage::kCode, name, at, exact);
+      if (symbol != model::kNone) return symbol;
+    }
+  return model::kNone;
+}
+
 void DwarfReader::read_variable(Dwarf_Die* die) {
   Dwarf_Attribute storage;
   Dwarf_Attribute* where = dwarf_attr(die, DW_AT_location, &storage);
   if (!where) return;
   Dwarf_Op* ops = nullptr;
   std::size_t count = 0;
-  if (dwarf_getlocation(where, &ops, &count) != 0 || count != 1 || ops[0].atom != DW_OP_addr) return;
+  if (dwarf_getlocation(where, &ops, &count) != 0 || count == 0) return;
+  // An address (DW_OP_addr, or DW_OP_addrx into .debug_addr), or the offset
+  // of a thread-local variable in its block.
+  ElfTables::Storage kind = ElfTables::Storage::kData;
+  if (count == 2 && (ops[1].atom == DW_OP_GNU_push_tls_address || ops[1].atom == DW_OP_form_tls_address))
+    kind = ElfTables::Storage::kThreadLocal;
+  else if (count != 1 || (ops[0].atom != DW_OP_addr && ops[0].atom != DW_OP_addrx && ops[0].atom != DW_OP_GNU_addr_index))
+    return;
+  std::uint64_t address = 0;
+  if (!operand_value(where, ops[0], address)) return;
   const char* name = dwarf::linkage_name(die);
   if (!name) return;
-  std::size_t symbol = m_tables.find_symbol(name, ops[0].number);
+  std::size_t symbol = m_tables.match_symbol(kind, name, address, true);
+  if (symbol == model::kNone) symbol = m_tables.match_symbol(kind, name, address, false);
   if (symbol == model::kNone) return;
   std::size_t type = m_types->type_of(die);
   model::Symbol& s = m_file.symbols[symbol];
   s.type = type;
   const char* source_name = dwarf::name(die);
   if (source_name && (!s.name || *s.name != source_name)) s.second_name = std::string(source_name);
+}
+
+bool DwarfReader::operand_value(Dwarf_Attribute* attribute, const Dwarf_Op& op, std::uint64_t& value) const {
+  switch (op.atom) {
+    case DW_OP_addr:
+    case DW_OP_const1u:
+    case DW_OP_const2u:
+    case DW_OP_const4u:
+    case DW_OP_const8u:
+    case DW_OP_constu:
+      value = op.number;
+      return true;
+    case DW_OP_addrx:
+    case DW_OP_constx:
+    case DW_OP_GNU_addr_index:
+    case DW_OP_GNU_const_index: {
+      // An index into .debug_addr: libdw gives the entry as an attribute.
+      Dwarf_Attribute entry;
+      Dwarf_Addr address = 0;
+      if (dwarf_getlocation_attr(attribute, &op, &entry) != 0 || dwarf_formaddr(&entry, &address) != 0) return false;
+      value = address;
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void DwarfReader::read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters,
@@ -236,13 +301,12 @@ std::vector<model::Location> DwarfReader::locations(Dwarf_Die* die, const FrameB
   Dwarf_Op* ops = nullptr;
   std::size_t count = 0;
   ptrdiff_t offset = 0;
-  while ((offset = dwarf_getlocations(attribute, offset, &list_base, &start, &end, &ops, &count)) > 0) {
+  auto add = [&](model::Location l, bool bounded, std::uint64_t low, std::uint64_t high) {
     if (static_cast<int>(out.size()) >= kMaxLocations) dwarf::bad(die, "too many locations");
-    model::Location l = location(ops, count, base);
-    if (!(start == 0 && end == static_cast<Dwarf_Addr>(-1))) {
+    if (bounded) {
       l.has_range = true;
-      l.low = start;
-      l.high = end;
+      l.low = low;
+      l.high = high;
     } else if (block && !block->empty()) {
       // A single location holds where the variable's block is.
       l.has_range = true;
@@ -250,12 +314,44 @@ std::vector<model::Location> DwarfReader::locations(Dwarf_Die* die, const FrameB
       l.high = block->back().second;
     }
     out.push_back(l);
+  };
+  while ((offset = dwarf_getlocations(attribute, offset, &list_base, &start, &end, &ops, &count)) > 0)
+    add(location(ops, count, base), !(start == 0 && end == static_cast<Dwarf_Addr>(-1)), start, end);
+  if (offset < 0) {
+    // libdw stops at an expression with an operation it does not know (GCC's
+    // DW_OP_GNU_uninit): read the list from its bytes.  A list that lies
+    // outside its section is damage.
+    if (!list_inside(attribute)) dwarf::bad(die, "its location list lies outside its section");
+    std::vector<RawLocationEntry> entries;
+    if (raw_location_list(die, attribute, entries)) {
+      out.clear();
+      for (const RawLocationEntry& e : entries)
+        add(location(e.operations.data(), e.operations.size(), base), e.bounded, e.low, e.high);
+    }
   }
-  // libdw refuses expressions with operations it does not know (GNU
-  // extensions such as DW_OP_GNU_uninit): the entries before one stay.  A
-  // list that lies outside its section is damage.
-  if (offset < 0 && !list_inside(attribute)) dwarf::bad(die, "its location list lies outside its section");
   return out;
+}
+
+bool DwarfReader::raw_location_list(Dwarf_Die* die, Dwarf_Attribute* attribute,
+                                    std::vector<RawLocationEntry>& entries) const {
+  unsigned int form = dwarf_whatform(attribute);
+  Dwarf_Word offset = 0;
+  if ((form != DW_FORM_sec_offset && form != DW_FORM_data4 && form != DW_FORM_data8) ||
+      dwarf_formudata(attribute, &offset) != 0)
+    return false;
+  Dwarf_Die unit;
+  Dwarf_Half version = 0;
+  std::uint8_t address_size = 0;
+  if (!die->cu || dwarf_cu_info(die->cu, &version, nullptr, &unit, nullptr, nullptr, &address_size, nullptr) != 0)
+    return false;
+  Dwarf_Addr base = 0;
+  if (dwarf_lowpc(&unit, &base) != 0) base = 0;
+  std::size_t index = find_debug_section(m_image, version < 5 ? ".debug_loc" : ".debug_loclists");
+  Elf_Data* data = index ? elf_getdata(elf_getscn(m_elf, index), nullptr) : nullptr;
+  if (!data || !data->d_buf) return false;
+  RawListFormat format{version, address_size, m_image.big_endian(), base};
+  return read_raw_location_list(static_cast<const unsigned char*>(data->d_buf), data->d_size, offset, format,
+                                kMaxLocations, entries);
 }
 
 bool DwarfReader::list_inside(Dwarf_Attribute* attribute) const {
@@ -264,35 +360,39 @@ bool DwarfReader::list_inside(Dwarf_Attribute* attribute) const {
   Dwarf_Word offset = 0;
   if (dwarf_formudata(attribute, &offset) != 0) return false;
   std::uint64_t size = 0;
-  for (const char* name : {".debug_loc", ".debug_loclists"})
-    if (std::size_t index = m_image.find_name(name)) size = std::max(size, m_image.sections()[index].header.sh_size);
+  for (const char* name : {".debug_loc", ".debug_loclists"}) {
+    GElf_Shdr header;
+    if (std::size_t index = find_debug_section(m_image, name))
+      if (gelf_getshdr(elf_getscn(m_elf, index), &header)) size = std::max(size, header.sh_size);
+  }
   return offset < size;
 }
 
 model::Location DwarfReader::location(const Dwarf_Op* ops, std::size_t count, const FrameBase& base) const {
   model::Location l;
-  if (count != 1 && !(count == 2 && ops[1].atom == DW_OP_stack_value)) return l;
+  if (count != 1) return l;  // a computed place, or a value (DW_OP_stack_value)
   unsigned int atom = ops[0].atom;
-  if (count == 2) return l;  // a value, not a place
   if (atom == DW_OP_addr) {
     l.kind = model::Location::kAddress;
     l.address = ops[0].number;
   } else if ((atom >= DW_OP_reg0 && atom <= DW_OP_reg31) || atom == DW_OP_regx) {
     l.kind = model::Location::kRegister;
-    l.reg = atom == DW_OP_regx ? static_cast<unsigned int>(ops[0].number) : atom - DW_OP_reg0;
+    l.reg = atom == DW_OP_regx ? register_number(ops[0].number) : atom - DW_OP_reg0;
   } else if ((atom >= DW_OP_breg0 && atom <= DW_OP_breg31) || atom == DW_OP_bregx) {
     l.kind = model::Location::kRegisterIndirect;
-    l.reg = atom == DW_OP_bregx ? static_cast<unsigned int>(ops[0].number) : atom - DW_OP_breg0;
-    l.offset = static_cast<long long>(atom == DW_OP_bregx ? ops[0].number2 : ops[0].number);
+    l.reg = atom == DW_OP_bregx ? register_number(ops[0].number) : atom - DW_OP_breg0;
+    l.offset = static_cast<std::int64_t>(atom == DW_OP_bregx ? ops[0].number2 : ops[0].number);
   } else if (atom == DW_OP_fbreg) {
-    long long offset = static_cast<long long>(ops[0].number);
+    std::int64_t offset = static_cast<std::int64_t>(ops[0].number);
     if (base.kind == FrameBase::kCfa) {
       l.kind = model::Location::kCfaBased;
       l.offset = offset;
     } else if (base.kind != FrameBase::kUnknown) {
+      // Register indirect from the frame base's register, the two offsets
+      // added (as unsigned numbers: they wrap, never overflow).
       l.kind = model::Location::kRegisterIndirect;
       l.reg = base.reg;
-      l.offset = base.offset + offset;
+      l.offset = static_cast<std::int64_t>(static_cast<std::uint64_t>(base.offset) + static_cast<std::uint64_t>(offset));
     }
   } else if (atom == DW_OP_call_frame_cfa) {
     l.kind = model::Location::kCfaBased;
@@ -310,13 +410,14 @@ DwarfReader::FrameBase DwarfReader::frame_base(Dwarf_Die* function) const {
   unsigned int atom = ops[0].atom;
   if (atom == DW_OP_call_frame_cfa) {
     base.kind = FrameBase::kCfa;
-  } else if (atom >= DW_OP_breg0 && atom <= DW_OP_breg31) {
+  } else if ((atom >= DW_OP_breg0 && atom <= DW_OP_breg31) || atom == DW_OP_bregx) {
+    // The frame base is the register's value plus the offset.
     base.kind = FrameBase::kRegisterIndirect;
-    base.reg = atom - DW_OP_breg0;
-    base.offset = static_cast<long long>(ops[0].number);
-  } else if (atom >= DW_OP_reg0 && atom <= DW_OP_reg31) {
+    base.reg = atom == DW_OP_bregx ? register_number(ops[0].number) : atom - DW_OP_breg0;
+    base.offset = static_cast<std::int64_t>(atom == DW_OP_bregx ? ops[0].number2 : ops[0].number);
+  } else if ((atom >= DW_OP_reg0 && atom <= DW_OP_reg31) || atom == DW_OP_regx) {
     base.kind = FrameBase::kRegister;  // the register holds the frame base
-    base.reg = atom - DW_OP_reg0;
+    base.reg = atom == DW_OP_regx ? register_number(ops[0].number) : atom - DW_OP_reg0;
   }
   return base;
 }

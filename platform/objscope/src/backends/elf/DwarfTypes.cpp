@@ -81,6 +81,11 @@ int access_of(Dwarf_Die* die, int fallback) {
 
 int clamp_int(std::uint64_t value) { return static_cast<int>(std::min<std::uint64_t>(value, 0x7FFFFFFF)); }
 
+// A member offset (unsigned in the file) in its 32-bit answer: clamped to
+// INT_MAX, so that a large one never reads as -1, the mark of a static
+// member.
+int clamp_offset(std::int64_t value) { return clamp_int(static_cast<std::uint64_t>(value)); }
+
 }  // namespace
 
 std::size_t DwarfTypes::void_type() {
@@ -211,10 +216,14 @@ std::size_t DwarfTypes::array(Dwarf_Die* die) {
   dwarf::for_each_child(die, [&](Dwarf_Die& child) {
     if (dwarf_tag(&child) != DW_TAG_subrange_type && dwarf_tag(&child) != DW_TAG_enumeration_type) return;
     std::uint64_t count = 0;
-    if (std::optional<std::uint64_t> c = dwarf::unsigned_value(&child, DW_AT_count)) {
-      count = *c;
+    Dwarf_Attribute storage;
+    if (Dwarf_Attribute* given = dwarf_attr(&child, DW_AT_count, &storage)) {
+      // A count given by a variable or an expression (a variable-length
+      // array) counts 0.
+      Dwarf_Word value = 0;
+      if (dwarf_whatform(given) != DW_FORM_exprloc && dwarf_formudata(given, &value) == 0)
+        count = value;
     } else {
-      Dwarf_Attribute storage;
       Dwarf_Attribute* upper = dwarf_attr(&child, DW_AT_upper_bound, &storage);
       Dwarf_Word high = 0;
       // A bound given by an expression (a variable-length array) counts 0.
@@ -324,9 +333,9 @@ void DwarfTypes::members(Dwarf_Die* die, model::Type& out) {
           m.bit_size = clamp_int(*bits);
           std::optional<std::int64_t> at = dwarf::member_offset(&child);
           std::optional<std::uint64_t> bit_at = dwarf::unsigned_value(&child, DW_AT_data_bit_offset);
-          m.offset = static_cast<int>(at ? *at : bit_at ? static_cast<std::int64_t>(*bit_at / 8) : 0);
+          m.offset = clamp_offset(at ? *at : bit_at ? static_cast<std::int64_t>(*bit_at / 8) : 0);
         } else {
-          m.offset = static_cast<int>(dwarf::member_offset(&child).value_or(0));
+          m.offset = clamp_offset(dwarf::member_offset(&child).value_or(0));
         }
         if (m.name && m.name->compare(0, 5, "_vptr") == 0) {
           m.has_vtbl_loc = true;
@@ -365,7 +374,7 @@ void DwarfTypes::members(Dwarf_Die* die, model::Type& out) {
       case DW_TAG_inheritance: {
         model::BaseClass b;
         b.type = type_of(&child);
-        b.offset = static_cast<int>(dwarf::member_offset(&child).value_or(0));
+        b.offset = clamp_offset(dwarf::member_offset(&child).value_or(0));
         b.access = access_of(&child, fallback);
         b.is_virtual = dwarf::unsigned_value(&child, DW_AT_virtuality).value_or(0) != DW_VIRTUALITY_none;
         out.bases.push_back(b);

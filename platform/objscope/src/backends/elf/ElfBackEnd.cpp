@@ -1,7 +1,5 @@
 #include "backends/elf/ElfBackEnd.h"
 
-#include <malloc.h>
-
 #include <cstring>
 
 #include "backends/elf/DwarfReader.h"
@@ -21,11 +19,10 @@ std::unique_ptr<model::ObjectFile> ElfBackEnd::load(const unsigned char* data, s
   ElfTables tables(image, *file);
   tables.read();
   DwarfReader(image, tables, *file).read();
-  // The lists grew by doubling: give back their slack, and libdw's memory
-  // (freed by now), before the bytes are copied.
+  // The lists grew by doubling: give back their slack before the bytes are
+  // copied.
   file->symbols.shrink_to_fit();
   file->types.shrink_to_fit();
-  malloc_trim(0);
   tables.copy_bytes();
   return file;
 }

@@ -23,19 +23,6 @@ bool fits(std::uint64_t offset, std::uint64_t length, std::size_t size) {
 
 void malformed(const std::string& text) { throw LoadError(kvx_err_bad_object, text); }
 
-GElf_Rela relocation(Elf_Data* data, bool rela, std::size_t index, const std::string& section) {
-  GElf_Rela out{};
-  if (rela) {
-    if (!gelf_getrela(data, static_cast<int>(index), &out)) malformed("bad relocation in " + section);
-  } else {
-    GElf_Rel plain;
-    if (!gelf_getrel(data, static_cast<int>(index), &plain)) malformed("bad relocation in " + section);
-    out.r_offset = plain.r_offset;
-    out.r_info = plain.r_info;
-  }
-  return out;
-}
-
 ElfHandle::ElfHandle(const unsigned char* data, std::size_t size) {
   if (elf_version(EV_CURRENT) == EV_NONE) malformed("libelf: " + libelf_error());
   // libelf only writes to the image on elf_update, which the reader never
@@ -57,6 +44,36 @@ ElfImage::ElfImage(const unsigned char* data, std::size_t size) : m_data(data), 
   if (!gelf_getehdr(elf(), &m_header)) malformed("bad ELF header: " + libelf_error());
   read_sections();
   read_segments();
+  lay_out_sections();
+}
+
+void ElfImage::lay_out_sections() {
+  m_addresses.assign(m_sections.size(), 0);
+  bool placed = false;  // a relocatable object whose sections have addresses keeps them
+  for (std::size_t i = 1; i < m_sections.size(); ++i) {
+    m_addresses[i] = m_sections[i].header.sh_addr;
+    if (m_sections[i].header.sh_flags & SHF_ALLOC) placed = placed || m_sections[i].header.sh_addr != 0;
+  }
+  if (!relocatable() || placed) return;
+  m_laid_out = true;
+  std::uint64_t next = 0;
+  for (std::size_t i = 1; i < m_sections.size(); ++i) {
+    const GElf_Shdr& h = m_sections[i].header;
+    if (!(h.sh_flags & SHF_ALLOC)) continue;
+    std::uint64_t align = h.sh_addralign > 1 && (h.sh_addralign & (h.sh_addralign - 1)) == 0 ? h.sh_addralign : 1;
+    std::uint64_t start = (next + align - 1) & ~(align - 1);
+    if (start < next || h.sh_size > ~std::uint64_t{0} - start)
+      malformed("section " + m_sections[i].name + " does not fit the address space");
+    m_addresses[i] = start;
+    next = start + h.sh_size;
+  }
+}
+
+std::uint64_t ElfImage::symbol_address(const GElf_Sym& symbol, Elf32_Word extended) const {
+  std::size_t section = symbol.st_shndx == SHN_XINDEX ? extended : symbol.st_shndx;
+  bool special = symbol.st_shndx == SHN_UNDEF || (symbol.st_shndx >= SHN_LORESERVE && symbol.st_shndx != SHN_XINDEX);
+  if (!m_laid_out || special || section >= m_sections.size()) return symbol.st_value;
+  return symbol.st_value + m_addresses[section];
 }
 
 void ElfImage::read_sections() {
@@ -124,6 +141,32 @@ Elf_Data* ElfImage::entries(std::size_t index, std::size_t entry_size) const {
   Elf_Data* data = elf_getdata(elf_getscn(elf(), index), nullptr);
   if (!data) malformed("section " + s.name + ": " + libelf_error());
   return data;
+}
+
+Relocation ElfImage::relocation(Elf_Data* data, bool rela, std::size_t index, const std::string& section) const {
+  GElf_Rela entry{};
+  if (rela) {
+    if (!gelf_getrela(data, static_cast<int>(index), &entry)) malformed("bad relocation in " + section);
+  } else {
+    GElf_Rel plain;
+    if (!gelf_getrel(data, static_cast<int>(index), &plain)) malformed("bad relocation in " + section);
+    entry.r_offset = plain.r_offset;
+    entry.r_info = plain.r_info;
+  }
+  Relocation out{entry.r_offset, GELF_R_SYM(entry.r_info), static_cast<std::uint32_t>(GELF_R_TYPE(entry.r_info)),
+                 entry.r_addend};
+  if (machine() == EM_MIPS && is_64()) {
+    // r_sym (32 bits), r_ssym, r_type3, r_type2, r_type (8 bits each), in
+    // the file's byte order; libelf read it as one 64-bit number.
+    std::uint64_t info = entry.r_info;
+    if (!big_endian()) {
+      info = (info & 0xFFFFFFFFu) << 32 | (info >> 56) | (info >> 40 & 0xFF00) | (info >> 24 & 0xFF0000) |
+             (info >> 8 & 0xFF000000u);
+    }
+    out.symbol = info >> 32;
+    out.type = static_cast<std::uint32_t>((info & 0xFF) | (info >> 8 & 0xFF) << 8 | (info >> 16 & 0xFF) << 16);
+  }
+  return out;
 }
 
 std::size_t ElfImage::find_type(GElf_Word type) const {

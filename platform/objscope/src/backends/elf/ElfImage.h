@@ -36,9 +36,13 @@ struct SectionHeader {
   bool has_bytes;  // not SHT_NOBITS and not empty: [offset, offset + size) lies in the file
 };
 
-// Relocation `index` of a relocation section's data (`rela`: SHT_RELA), the
-// addend 0 for SHT_REL; r_info in the 64-bit layout for both classes.
-GElf_Rela relocation(Elf_Data* data, bool rela, std::size_t index, const std::string& section);
+// One relocation entry, decoded: the addend 0 for SHT_REL.
+struct Relocation {
+  std::uint64_t offset;
+  std::uint64_t symbol;
+  std::uint32_t type;
+  std::int64_t addend;
+};
 
 class ElfImage {
  public:
@@ -56,12 +60,30 @@ class ElfImage {
 
   // Every section, ELF index 0 (the null section) included.
   const std::vector<SectionHeader>& sections() const { return m_sections; }
+  // Where section `index` lies in memory.  Linked files: sh_addr.  In a
+  // relocatable object every allocated section starts at 0 in the file; the
+  // reader gives each one a place of its own instead, in section order, each
+  // aligned and after the one before, as debuggers lay out an object file,
+  // so that code of different sections never shares an address.  0 for
+  // sections that are not allocated and for an index out of range.
+  std::uint64_t section_address(std::size_t index) const {
+    return index < m_addresses.size() ? m_addresses[index] : 0;
+  }
+  // The address a symbol stands for: its value plus the address of its
+  // section in a relocatable object, the value itself otherwise (and for
+  // undefined, absolute and common symbols).  `extended` is the section
+  // index from SHT_SYMTAB_SHNDX for st_shndx SHN_XINDEX.
+  std::uint64_t symbol_address(const GElf_Sym& symbol, Elf32_Word extended) const;
   const std::vector<GElf_Phdr>& segments() const { return m_segments; }
   // The raw bytes of section `index` (null when it has none).
   const unsigned char* bytes(std::size_t index) const;
   // The libelf data of section `index` in the host's byte order; checks
   // that it holds whole entries of `entry_size` bytes.
   Elf_Data* entries(std::size_t index, std::size_t entry_size) const;
+  // Relocation `index` of relocation section `section`'s data (`rela`:
+  // SHT_RELA).  The 64-bit MIPS layout of r_info (a symbol and three types)
+  // is decoded too; a second or third type there counts in bits 8 to 23.
+  Relocation relocation(Elf_Data* data, bool rela, std::size_t index, const std::string& section) const;
   // The first section of that type, or 0.
   std::size_t find_type(GElf_Word type) const;
   std::size_t find_name(const char* name) const;
@@ -69,6 +91,7 @@ class ElfImage {
  private:
   void read_sections();
   void read_segments();
+  void lay_out_sections();
 
   const unsigned char* m_data;
   std::size_t m_size;
@@ -76,6 +99,8 @@ class ElfImage {
   GElf_Ehdr m_header;
   std::vector<SectionHeader> m_sections;
   std::vector<GElf_Phdr> m_segments;
+  std::vector<std::uint64_t> m_addresses;  // per section, see section_address
+  bool m_laid_out = false;                 // a relocatable object placed by the reader
 };
 
 }  // namespace elf

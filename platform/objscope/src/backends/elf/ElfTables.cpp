@@ -82,8 +82,8 @@ void ElfTables::read() {
   read_header();
   read_sections();
   read_segments();
-  read_relocations();
   read_symbols();
+  read_relocations();
   read_symbol_files();
   read_attributes();
   read_register_mappings();
@@ -110,8 +110,8 @@ void ElfTables::read_sections() {
     const GElf_Shdr& h = in.header;
     model::Section s;
     s.name = in.name;
-    s.run_address = h.sh_addr;
-    s.load_address = h.sh_addr;
+    s.run_address = m_image.section_address(i);
+    s.load_address = s.run_address;
     s.length = h.sh_size;
     s.offset = h.sh_offset;
     s.writeable = (h.sh_flags & SHF_WRITE) != 0;
@@ -187,48 +187,95 @@ void ElfTables::read_relocations() {
                              : gelf_fsize(m_image.elf(), ELF_T_REL, 1, EV_CURRENT);
     Elf_Data* data = m_image.entries(i, entry);
     if (!data) continue;
-    // Symbols of the table the relocations use, to tell section targets.
+    // Symbols of the table the relocations use, to tell section targets;
+    // a table other than the one the global list holds (.dynsym for the
+    // dynamic relocations of an executable with a .symtab) is matched to it.
     std::size_t symtab = h.sh_link;
     Elf_Data* symbols = nullptr;
     if (symtab != 0 && symtab < sections.size() &&
         (sections[symtab].header.sh_type == SHT_SYMTAB || sections[symtab].header.sh_type == SHT_DYNSYM))
       symbols = m_image.entries(symtab, gelf_fsize(m_image.elf(), ELF_T_SYM, 1, EV_CURRENT));
+    const std::vector<int>* positions = symbols && symtab != m_symbol_table ? &global_positions(symtab) : nullptr;
     std::vector<model::Relocation>& out = m_file.sections[h.sh_info - 1].relocations;
     std::size_t count = h.sh_size / entry;
     out.reserve(out.size() + count);
     for (std::size_t r = 0; r < count; ++r) {
-      GElf_Rela rel = relocation(data, rela, r, sections[i].name);
-      // gelf gives the 64-bit r_info layout for both classes.
-      std::uint64_t sym = GELF_R_SYM(rel.r_info), type = GELF_R_TYPE(rel.r_info);
+      Relocation rel = m_image.relocation(data, rela, r, sections[i].name);
+      std::uint64_t sym = rel.symbol, type = rel.type;
       model::Relocation entry_out;
-      entry_out.address = rel.r_offset;
-      entry_out.index = static_cast<int>(sym);
+      entry_out.address = rel.offset;
+      entry_out.index = static_cast<int>(std::min<std::uint64_t>(sym, INT32_MAX));
       entry_out.type = static_cast<int>(type);
       entry_out.kind = 1;
       GElf_Sym target;
-      if (symbols && sym != 0 && gelf_getsym(symbols, static_cast<int>(sym), &target) &&
-          GELF_ST_TYPE(target.st_info) == STT_SECTION) {
+      bool known = symbols && sym != 0 && gelf_getsym(symbols, static_cast<int>(sym), &target);
+      if (known && GELF_ST_TYPE(target.st_info) == STT_SECTION) {
         entry_out.kind = 0;
         entry_out.index = target.st_shndx;
+      } else if (positions) {
+        entry_out.index = sym < positions->size() ? (*positions)[sym] : 0;
       }
       out.push_back(entry_out);
     }
   }
 }
 
+const char* ElfTables::symbol_name(std::size_t strings, GElf_Word offset, std::size_t symbol) const {
+  const std::vector<SectionHeader>& sections = m_image.sections();
+  if (strings == 0 || strings >= sections.size() || sections[strings].header.sh_type != SHT_STRTAB)
+    malformed("a symbol table has no string table");
+  const char* names = reinterpret_cast<const char*>(m_image.bytes(strings));
+  std::size_t size = names ? static_cast<std::size_t>(sections[strings].header.sh_size) : 0;
+  if (offset == 0 && size == 0) return "";
+  if (offset >= size) malformed("symbol " + std::to_string(symbol) + " has a name outside its string table");
+  if (!std::memchr(names + offset, 0, size - offset))
+    malformed("symbol " + std::to_string(symbol) + " has an unterminated name");
+  return names + offset;
+}
+
+const std::vector<int>& ElfTables::global_positions(std::size_t table) {
+  auto done = m_positions.find(table);
+  if (done != m_positions.end()) return done->second;
+  // The global list's symbols by name, a version ("@GLIBC_2.2.5") left
+  // out, as the linker names the dynamic symbols in .symtab.
+  if (m_by_base_name.empty()) {
+    for (std::size_t g = 0; g < m_file.globals.size(); ++g) {
+      const model::Text& name = m_file.symbols[m_file.globals[g]].name;
+      if (name && !name->empty()) m_by_base_name.emplace(name->substr(0, name->find('@')), g);
+    }
+  }
+  const SectionHeader& header = m_image.sections()[table];
+  Elf_Data* data = m_image.entries(table, gelf_fsize(m_image.elf(), ELF_T_SYM, 1, EV_CURRENT));
+  std::size_t count = static_cast<std::size_t>(header.header.sh_size / gelf_fsize(m_image.elf(), ELF_T_SYM, 1, EV_CURRENT));
+  std::vector<int>& out = m_positions[table];
+  out.assign(count, 0);
+  for (std::size_t i = 1; i < count && data; ++i) {
+    GElf_Sym sym;
+    if (!gelf_getsym(data, static_cast<int>(i), &sym)) malformed("bad symbol " + std::to_string(i) + " in " + header.name);
+    std::string name = symbol_name(header.header.sh_link, sym.st_name, i);
+    auto range = m_by_base_name.equal_range(name.substr(0, name.find('@')));
+    for (auto it = range.first; it != range.second; ++it) {
+      const model::Symbol& s = m_file.symbols[m_file.globals[it->second]];
+      if (s.value == sym.st_value && (s.section == SHN_UNDEF) == (sym.st_shndx == SHN_UNDEF)) {
+        out[i] = static_cast<int>(std::min<std::size_t>(it->second + 1, INT32_MAX));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 void ElfTables::read_symbols() {
   std::size_t table = m_image.find_type(SHT_SYMTAB);
   if (table == 0) table = m_image.find_type(SHT_DYNSYM);
   if (table == 0) return;
+  m_symbol_table = table;
   const std::vector<SectionHeader>& sections = m_image.sections();
   const GElf_Shdr& h = sections[table].header;
   Elf_Data* data = m_image.entries(table, gelf_fsize(m_image.elf(), ELF_T_SYM, 1, EV_CURRENT));
   if (!data) return;
   if (h.sh_link == 0 || h.sh_link >= sections.size() || sections[h.sh_link].header.sh_type != SHT_STRTAB)
     malformed("symbol table " + sections[table].name + " has no string table");
-  const SectionHeader& strings = sections[h.sh_link];
-  const char* names = reinterpret_cast<const char*>(m_image.bytes(h.sh_link));
-  std::size_t names_size = names ? static_cast<std::size_t>(strings.header.sh_size) : 0;
   Elf_Data* extended = nullptr;
   for (std::size_t i = 1; i < sections.size(); ++i)
     if (sections[i].header.sh_type == SHT_SYMTAB_SHNDX && sections[i].header.sh_link == table)
@@ -242,14 +289,7 @@ void ElfTables::read_symbols() {
     Elf32_Word shndx_extended = 0;
     if (!gelf_getsymshndx(data, extended, static_cast<int>(i), &sym, &shndx_extended))
       malformed("bad symbol " + std::to_string(i) + " in " + sections[table].name);
-    if (sym.st_name >= std::max<std::size_t>(names_size, 1) && sym.st_name != 0)
-      malformed("symbol " + std::to_string(i) + " has a name outside its string table");
-    const char* name = "";
-    if (names_size) {
-      name = names + sym.st_name;
-      if (!std::memchr(name, 0, names_size - sym.st_name))
-        malformed("symbol " + std::to_string(i) + " has an unterminated name");
-    }
+    const char* name = symbol_name(h.sh_link, sym.st_name, i);
     int type = GELF_ST_TYPE(sym.st_info), bind = GELF_ST_BIND(sym.st_info);
     unsigned int section = sym.st_shndx == SHN_XINDEX ? shndx_extended : sym.st_shndx;
     model::Symbol s;
@@ -266,7 +306,7 @@ void ElfTables::read_symbols() {
     else s.symbol_type = kvx_user_label;
     if (type == STT_FILE) file_name = name;
     else if (bind == STB_LOCAL && file_name) s.static_file = std::string(file_name);
-    std::uint64_t address = sym.st_value;
+    std::uint64_t address = m_image.symbol_address(sym, shndx_extended);
     if (arm && type == STT_FUNC && (address & 1)) {
       s.thumb = true;
       address &= ~std::uint64_t{1};
@@ -278,21 +318,32 @@ void ElfTables::read_symbols() {
       if (kind == 'a') s.name = std::string("$CODE32");
     }
     s.veneer = type == STT_FUNC && is_veneer_name(*s.name);
-    if (section != SHN_UNDEF && type != STT_FILE && type != STT_SECTION) {
+    bool defined = section != SHN_UNDEF && type != STT_FILE && type != STT_SECTION;
+    if (defined && type == STT_TLS) {
+      // The value of a thread-local variable is its offset in each thread's
+      // block, not an address: it has no address location.
+      m_places.push_back({Storage::kThreadLocal, sym.st_value, m_file.symbols.size()});
+    } else if (defined) {
       model::Location where;
       where.kind = model::Location::kAddress;
       where.address = address;
-      if (sym.st_size != 0) {
+      // A function's location covers its code; a variable is visible
+      // everywhere (no lexical range).
+      if (sym.st_size != 0 && s.symbol_type == kvx_function) {
         where.has_range = true;
         where.low = address;
-        where.high = address + sym.st_size;
+        where.high = address + std::min(sym.st_size, ~std::uint64_t{0} - address);
       }
       s.locations.push_back(where);
-      if (*name) m_by_name.emplace(name, m_file.symbols.size());
+      if (type == STT_FUNC || type == STT_GNU_IFUNC)
+        m_places.push_back({Storage::kCode, address, m_file.symbols.size()});
+      else if (type == STT_OBJECT || type == STT_COMMON)
+        m_places.push_back({Storage::kData, address, m_file.symbols.size()});
     }
     m_file.globals.push_back(m_file.symbols.size());
     m_file.symbols.push_back(std::move(s));
   }
+  std::stable_sort(m_places.begin(), m_places.end());
 }
 
 void ElfTables::read_symbol_files() {
@@ -328,13 +379,22 @@ void ElfTables::read_register_mappings() {
     m_file.register_mappings.push_back({std::string(m->names[n]), static_cast<int>(n)});
 }
 
-std::size_t ElfTables::find_symbol(const std::string& name, std::uint64_t address) const {
-  auto range = m_by_name.equal_range(name);
+std::size_t ElfTables::match_symbol(Storage storage, const std::string& name, std::uint64_t address,
+                                    bool exact) const {
+  Place key{storage, address, 0};
+  auto range = std::equal_range(m_places.begin(), m_places.end(), key);
+  std::size_t clone = model::kNone;
   for (auto it = range.first; it != range.second; ++it) {
-    const model::Symbol& s = m_file.symbols[it->second];
-    if (s.locations[0].address == address) return it->second;
+    const model::Text& own = m_file.symbols[it->symbol].name;
+    if (!own) continue;
+    if (*own == name) return it->symbol;
+    if (exact) continue;
+    if (clone == model::kNone && own->size() > name.size() && own->compare(0, name.size(), name) == 0 &&
+        (*own)[name.size()] == '.')
+      clone = it->symbol;
   }
-  return model::kNone;
+  if (exact || clone != model::kNone) return clone;
+  return range.second - range.first == 1 ? range.first->symbol : model::kNone;
 }
 
 int ElfTables::frame_pointer_register(bool thumb) const {

@@ -24,9 +24,18 @@ class ElfTables {
   void read();
   void copy_bytes();
 
-  // The symbol of that name and code or data address (Thumb bit cleared),
-  // or kNone.
-  std::size_t find_symbol(const std::string& name, std::uint64_t address) const;
+  // What a DWARF entry may describe: code, data at an address, or a
+  // thread-local variable at an offset in its thread's block.
+  enum class Storage { kCode, kData, kThreadLocal };
+  // The symbol that a DWARF entry of that storage at `address` (code: the
+  // Thumb bit cleared; thread-local: the offset) describes, or kNone: the
+  // one named `name` there; else, as GCC names the parts and clones of a
+  // function (f.cold, f.constprop.0, f.isra.0, f.part.0) and C++ names
+  // functions and variables of internal linkage (_ZL...) by names that no
+  // DWARF attribute holds, the only symbol there, or the first of those
+  // there whose name is `name` followed by ".".  With `exact`, only the
+  // first.
+  std::size_t match_symbol(Storage storage, const std::string& name, std::uint64_t address, bool exact) const;
   // The frame-pointer register of the machine (DWARF number), -1 when it
   // has none the reader knows.
   int frame_pointer_register(bool thumb) const;
@@ -42,10 +51,28 @@ class ElfTables {
   void read_symbol_files();
   void read_attributes();
   void read_register_mappings();
+  // The checked name at `offset` of string table `strings`, for symbol
+  // `symbol` (in failure texts).
+  const char* symbol_name(std::size_t strings, GElf_Word offset, std::size_t symbol) const;
+  // For each entry of symbol table `table`: the 1-based global position of
+  // the same symbol in the global list, 0 when it has none.
+  const std::vector<int>& global_positions(std::size_t table);
+
+  struct Place {
+    Storage storage;
+    std::uint64_t address;
+    std::size_t symbol;
+    bool operator<(const Place& other) const {
+      return storage != other.storage ? storage < other.storage : address < other.address;
+    }
+  };
 
   const ElfImage& m_image;
   model::ObjectFile& m_file;
-  std::unordered_multimap<std::string, std::size_t> m_by_name;  // symbols with an address
+  std::vector<Place> m_places;  // defined functions and variables, by storage and address
+  std::size_t m_symbol_table = 0;  // the ELF section the global list is read from
+  std::unordered_multimap<std::string, std::size_t> m_by_base_name;  // global positions
+  std::unordered_map<std::size_t, std::vector<int>> m_positions;     // per other symbol table
 };
 
 }  // namespace elf

@@ -19,14 +19,14 @@ constexpr int kMaxRows = 4096;
 struct Cfa {
   bool known = false;
   unsigned int reg = 0;
-  long long offset = 0;
+  std::uint64_t offset = 0;  // as the file gives it: added with wrap-around
 };
 
-model::Location make(model::Location::Kind kind, unsigned int reg, long long offset) {
+model::Location make(model::Location::Kind kind, unsigned int reg, std::uint64_t offset) {
   model::Location l;
   l.kind = kind;
   l.reg = reg;
-  l.offset = offset;
+  l.offset = static_cast<long long>(offset);
   return l;
 }
 
@@ -42,10 +42,10 @@ std::optional<model::Location> rule(Dwarf_Frame* frame, int reg, const Cfa& cfa)
     return std::nullopt;                                                                            // undefined
   }
   if (ops[0].atom == DW_OP_call_frame_cfa) {
-    long long offset = 0;
+    std::uint64_t offset = 0;
     std::size_t next = 1;
     if (count > 1 && ops[1].atom == DW_OP_plus_uconst) {
-      offset = static_cast<long long>(ops[1].number);
+      offset = ops[1].number;
       next = 2;
     }
     if (count == next)  // kept in memory at CFA + offset
@@ -96,9 +96,11 @@ void FrameReader::describe(const std::vector<std::pair<std::uint64_t, std::uint6
       if (dwarf_frame_cfa(frame.get(), &ops, &count) == 0 && count == 1 && ops[0].atom == DW_OP_bregx) {
         cfa.known = true;
         cfa.reg = static_cast<unsigned int>(ops[0].number);
-        cfa.offset = static_cast<long long>(ops[0].number2);
-        function.frame_size =
-            std::max<unsigned int>(function.frame_size, static_cast<unsigned int>(std::max(cfa.offset, 0LL)));
+        cfa.offset = ops[0].number2;
+        // The frame size: the largest CFA offset, clamped to its 32 bits.
+        std::int64_t size = static_cast<std::int64_t>(cfa.offset);
+        if (size > 0)
+          function.frame_size = std::max(function.frame_size, static_cast<unsigned int>(std::min<std::int64_t>(size, 0xFFFFFFFF)));
         if (row_end - pc > longest) {
           longest = row_end - pc;
           function.frame_ptr_reg = static_cast<int>(cfa.reg);
@@ -110,8 +112,9 @@ void FrameReader::describe(const std::vector<std::pair<std::uint64_t, std::uint6
       if (return_register >= 0) out.return_address = rule(frame.get(), return_register, cfa);
       if (frame_pointer >= 0) out.prev_frame_ptr = rule(frame.get(), frame_pointer, cfa);
       function.frame_ranges.push_back(std::move(out));
+      // Every register the CFI keeps in the frame, the return address's
+      // column too (lr on ARM, saved beside r7 by a Thumb prologue).
       for (int reg = 0; reg < m_registers; ++reg) {
-        if (reg == return_register) continue;
         std::optional<model::Location> where = rule(frame.get(), reg, cfa);
         if (!where || (where->kind != model::Location::kRegisterIndirect && where->kind != model::Location::kCfaBased))
           continue;
