@@ -1,5 +1,5 @@
 // The network side of flashhost: connects to the front end, reads framed
-// commands and writes framed replies, one at a time and in delivery order.
+// commands and writes framed replies in delivery order.
 //
 // Every socket operation (connect, read and write starts and completions,
 // shutdown, close) runs on one strand, so the two I/O workers never touch
@@ -7,12 +7,22 @@
 // the other in the order the commands arrived, so their scripts reach the
 // script thread in that order too. The write queue is shared with the command
 // jobs and the script thread under output_mutex.
+//
+// Memory follows what arrives and what the front end reads: a body buffer
+// grows as the body's bytes arrive and leaves with the body; a script's
+// progress and message reports wait while more than max_queued_reply_bytes
+// are queued, until the front end has read (the ends of commands never wait,
+// so "set_cancel" and "terminate" are still served).
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/io_service.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
@@ -25,6 +35,14 @@ public:
     using Endpoints = boost::asio::ip::tcp::resolver::results_type;
     using Work = std::unique_ptr<boost::asio::io_service::work>;
 
+    // Replies queued beyond this make the script's reports wait.
+    static constexpr std::size_t max_queued_reply_bytes = 8 * 1024 * 1024;
+    // The first part of a body that is read; each later part is as large as
+    // what has arrived so far.
+    static constexpr std::size_t first_body_part = 64 * 1024;
+    // The most frames that one gathered write takes from the queue.
+    static constexpr std::size_t max_frames_per_write = 256;
+
     // Starts connecting to the first endpoint that accepts and returns at once.
     Client(boost::asio::io_service& io, const Endpoints& endpoints, Work& work, const std::string& base_dir);
     ~Client();
@@ -33,9 +51,13 @@ public:
 
     // One received body: "terminate" closes (false: reading stops); anything
     // else is posted as a command job (true).
-    bool handle_cmd(const std::string& body);
-    // Queues one frame for writing; from any thread.
+    bool handle_cmd(std::string body);
+    // Queues one frame for writing; from any thread. Once the client has
+    // closed, the frame is logged and dropped: it could never be written.
     void deliver(ClientMessage msg);
+    // Returns once no more than max_queued_reply_bytes are queued, or at once
+    // when the client has closed; from any thread but the I/O workers.
+    void wait_for_room();
     // Shuts the connection, stops the event loop and the script thread and
     // releases the work guard; may run more than once.
     void close();
@@ -46,18 +68,32 @@ private:
     void do_read_header();
     void on_read_header(const boost::system::error_code& ec);
     void do_read_body();
-    void on_read_body(const boost::system::error_code& ec);
+    void read_body_part();
+    void on_read_body_part(const boost::system::error_code& ec);
+    void on_read_body();
     void do_write();
     void on_write(const boost::system::error_code& ec);
-    void run_command(const std::string& body);
+    void run_command(std::string body);
     void send(const std::string& body);
 
     boost::asio::io_service& io;
     boost::asio::io_service::strand strand;
     boost::asio::io_service::strand command_strand;
     boost::asio::ip::tcp::socket socket;
+    // The header being received.
     ClientMessage read_msg;
+    // The body being received and the length its header announced.
+    std::string body;
+    std::size_t body_length = 0;
+    // Under output_mutex: the frames to write (the first frames_in_write of
+    // them are being written), their bytes, and whether the client closed.
     std::deque<ClientMessage> write_msgs;
+    std::size_t queued_bytes = 0;
+    bool closed = false;
+    std::condition_variable room;
+    // On the strand: the frames and buffers of the write in progress.
+    std::vector<const ClientMessage*> frames_in_write;
+    std::vector<boost::asio::const_buffer> write_buffers;
     Work& work;
     std::string base_dir;
     // Last, so that it is joined (a running script finishes) before the rest

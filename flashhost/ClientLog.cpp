@@ -15,6 +15,7 @@ const int32_t console_log_level = parse_console_log_level(std::getenv("YV_DV_ENA
 const char* const log_file_variable = std::getenv("PYTHON_SUBPROCESS_LOG_FILE_PATH");
 const bool log_file_enabled = log_file_variable != nullptr;
 const std::string log_file_path = log_file_variable ? log_file_variable : "";
+constexpr std::string_view log_prefix = "[CLIENT] ";
 
 }  // namespace
 
@@ -47,13 +48,15 @@ int32_t parse_console_log_level(const char* text)
     return int32_t(value);
 }
 
-void client_log(const std::string& text)
+void client_log(std::string_view text, std::string_view more)
 {
-    const std::string line = "[CLIENT] " + text + "\n";
-    if (console_log_level != 0) {
-        std::lock_guard<std::mutex> lock(output_mutex);
-        std::cout.write(line.data(), std::streamsize(line.size()));
-    }
+    if (console_log_level == 0 && !log_file_enabled)
+        return;
+    std::string line;
+    line.reserve(log_prefix.size() + text.size() + more.size() + 1);
+    line.append(log_prefix).append(text).append(more).append(1, '\n');
+    if (console_log_level != 0)
+        console_write(line);
     if (log_file_enabled) {
         try {
             std::ofstream file(log_file_path, std::ios::app | std::ios::binary);
@@ -62,7 +65,34 @@ void client_log(const std::string& text)
                 file.flush();
             }
         } catch (const std::exception& e) {
-            std::cout << std::string(e.what()) + "\n";
+            console_write(std::string(e.what()) + "\n");
         }
     }
+}
+
+namespace {
+
+void write_whole(std::ostream& stream, std::string_view text)
+{
+    std::lock_guard<std::mutex> lock(output_mutex);
+    stream.write(text.data(), std::streamsize(text.size()));
+}
+
+}  // namespace
+
+void console_write(std::string_view text)
+{
+    write_whole(std::cout, text);
+}
+
+void console_write_error(std::string_view text)
+{
+    write_whole(std::cerr, text);
+}
+
+void console_flush()
+{
+    std::lock_guard<std::mutex> lock(output_mutex);
+    std::cout.flush();
+    std::cerr.flush();
 }

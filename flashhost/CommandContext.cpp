@@ -2,31 +2,36 @@
 
 #include "Replies.h"
 
-CommandContext::CommandContext(std::string id, SendFunction send) : command_id(std::move(id)), send(std::move(send))
+CommandContext::CommandContext(std::string id, SendFunction send, RoomWait wait_for_room)
+    : command_id(std::move(id)), send(std::move(send)), wait_for_room(std::move(wait_for_room))
 {
 }
 
-void CommandContext::check_running() const
+void CommandContext::send_report(const std::string& body)
 {
-    if (finished.load())
+    std::lock_guard<std::mutex> lock(report_mutex);
+    if (finished)
         throw std::bad_function_call();
+    if (wait_for_room)
+        wait_for_room();
+    send(body);
 }
 
 void CommandContext::send_progress(const std::string& text, uint32_t percent)
 {
-    check_running();
-    send(progress_reply(command_id, text, percent));
+    send_report(progress_reply(command_id, text, percent));
 }
 
 void CommandContext::send_message(const std::string& text, uint32_t level)
 {
-    check_running();
-    send(message_reply(command_id, text, level));
+    send_report(message_reply(command_id, text, level));
 }
 
 bool CommandContext::test_and_clear_cancel()
 {
-    check_running();
+    std::lock_guard<std::mutex> lock(report_mutex);
+    if (finished)
+        throw std::bad_function_call();
     return cancel.exchange(false);
 }
 
@@ -47,5 +52,6 @@ void CommandContext::set_cancel_flag()
 
 void CommandContext::finish()
 {
-    finished.store(true);
+    std::lock_guard<std::mutex> lock(report_mutex);
+    finished = true;
 }

@@ -1,9 +1,10 @@
 #include "FlashPythonFramework.h"
 
 #include <functional>
-#include <iostream>
+#include <new>
 #include <string>
 
+#include "ClientLog.h"
 #include "PythonText.h"
 #include "ScriptCallbacks.h"
 
@@ -20,8 +21,7 @@ auto CallUnlessUnbound(Call call) -> decltype(call())
     try {
         return call();
     } catch (const std::bad_function_call& e) {
-        // One write, so that no other thread's line lands inside it.
-        std::cout << (std::string(e.what()) + "\n") << std::flush;
+        console_write(std::string(e.what()) + "\n");
         return decltype(call())();
     }
 }
@@ -29,6 +29,40 @@ auto CallUnlessUnbound(Call call) -> decltype(call())
 bp::object ImagePath(const FlashImageObj& image)
 {
     return PythonText(image.path);
+}
+
+// The text of a report as the script passes it: a str (surrogate escapes
+// turned back into the bytes they stand for, so texts that came from the host
+// go back unchanged) or bytes.
+struct ScriptText {
+    std::string bytes;
+};
+
+void* ScriptTextConvertible(PyObject* object)
+{
+    return PyUnicode_Check(object) || PyBytes_Check(object) ? object : nullptr;
+}
+
+void ScriptTextConstruct(PyObject* object, bp::converter::rvalue_from_python_stage1_data* data)
+{
+    void* storage = reinterpret_cast<bp::converter::rvalue_from_python_storage<ScriptText>*>(data)->storage.bytes;
+    std::string bytes;
+    if (PyBytes_Check(object)) {
+        bytes.assign(PyBytes_AS_STRING(object), static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
+    } else if (!AppendHostText(object, bytes)) {
+        bp::throw_error_already_set();
+    }
+    data->convertible = new (storage) ScriptText{std::move(bytes)};
+}
+
+void UpdateProgress(FlashPythonInstance& instance, const ScriptText& text, int percent)
+{
+    instance.update_progress(text.bytes, percent);
+}
+
+void PushMessage(FlashPythonInstance& instance, const ScriptText& text, int level)
+{
+    instance.push_message(text.bytes, level);
 }
 
 }  // namespace
@@ -65,6 +99,8 @@ void PyFlashPythonInstance::shut_down()
 
 BOOST_PYTHON_MODULE(FlashPythonFramework)
 {
+    bp::converter::registry::push_back(&ScriptTextConvertible, &ScriptTextConstruct, bp::type_id<ScriptText>());
+
     bp::class_<FlashImageObj>("FlashImageObj")
         .add_property("path", &ImagePath)
         .add_property("order", bp::make_getter(&FlashImageObj::order,
@@ -76,7 +112,7 @@ BOOST_PYTHON_MODULE(FlashPythonFramework)
     // subclass: the bare class has no such attributes.
     bp::class_<PyFlashPythonInstance, boost::noncopyable>("FlashPythonInstance",
                                                           bp::init<FlashPythonServer&>())
-        .def("update_progress", &FlashPythonInstance::update_progress)
-        .def("push_message", &FlashPythonInstance::push_message)
+        .def("update_progress", &UpdateProgress)
+        .def("push_message", &PushMessage)
         .def("check_is_cancel_set", &FlashPythonInstance::check_is_cancel_set);
 }

@@ -58,16 +58,17 @@ void read_images(Json::Value& images, std::vector<FlashImageObj>& into)
 
 }  // namespace
 
-JsonCmd::JsonCmd(const std::string& body)
+JsonCmd::JsonCmd(std::string body)
 {
-    parse(body);
+    parse(std::move(body));
 }
 
-void JsonCmd::parse(const std::string& body)
+void JsonCmd::parse(std::string body)
 {
-    json = body;
+    json = std::move(body);
     Json::Value root;
-    if (!Json::Reader().parse(json, root, false))
+    // Parsed in place: the text overload would parse a copy of the body.
+    if (!Json::Reader().parse(json.data(), json.data() + json.size(), root, false))
         throw std::runtime_error("Json command parse failed, make sure it is valid json. ");
     id = text_of(root[Json::StaticString("id")]);
     type = text_of(root[Json::StaticString("type")]);

@@ -16,11 +16,11 @@ struct JsonCmd {
 
     JsonCmd() = default;
     // Parses `body`; see parse().
-    explicit JsonCmd(const std::string& body);
+    explicit JsonCmd(std::string body);
 
     // Fills the fields from `body` in the order id, type, then what the type
     // reads. A failure (std::exception with the text the front end gets) ends
     // parsing where it occurs: the fields set before it keep their values, so
     // the error reply can carry the id as far as it was read.
-    void parse(const std::string& body);
+    void parse(std::string body);
 };

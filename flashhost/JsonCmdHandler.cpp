@@ -1,41 +1,42 @@
 #include "JsonCmdHandler.h"
 
 #include <exception>
-#include <iostream>
 
-#include "CallbackBinding.h"
+#include "ClientLog.h"
 #include "PythonAbstractionLayer.h"
 
-JsonCmdHandler::JsonCmdHandler(const std::string& body, const SendFunction& send, const std::string& base_dir)
+JsonCmdHandler::JsonCmdHandler(std::string body, const SendFunction& send, const std::string& base_dir,
+                               const RoomWait& wait_for_room)
+    : base_dir(base_dir)
 {
     try {
-        cmd.parse(body);
+        cmd.parse(std::move(body));
     } catch (const std::exception& e) {
         context = std::make_shared<CommandContext>(cmd.id, send);
         fail(e);
     }
-    context = std::make_shared<CommandContext>(cmd.id, send);
+    context = std::make_shared<CommandContext>(cmd.id, send, wait_for_room);
     if (runs_script()) {
-        bind_callbacks(context, base_dir);
+        in_progress = std::make_unique<ScriptCommandInProgress>(context);
         return;
     }
-    // "set_cancel" leaves the callbacks with the running script, so its
-    // later reports keep that command's id.
+    // "set_cancel" reaches the script command in progress and leaves the
+    // callbacks to it.
     set_base_directory(base_dir);
-    raise_cancel_of_bound_command();
-    std::cout << "handle cmd: set cancel flag\n";
+    raise_cancel_of_current_command();
+    console_write("handle cmd: set cancel flag\n");
     completed = true;
 }
 
 JsonCmdHandler::~JsonCmdHandler()
 {
+    context->finish();
     try {
         if (completed)
             context->send_done();
     } catch (const std::exception&) {
         // The connection is beyond use; nothing is left to tell the front end.
     }
-    context->finish();
 }
 
 bool JsonCmdHandler::runs_script() const
@@ -45,6 +46,7 @@ bool JsonCmdHandler::runs_script() const
 
 void JsonCmdHandler::run_script()
 {
+    const ScopedCallbackBinding binding(context, base_dir);
     try {
         if (cmd.type == "load_images")
             PythonAbstractionLayer::LoadImages(cmd.images, cmd.properties);
@@ -59,8 +61,8 @@ void JsonCmdHandler::run_script()
 void JsonCmdHandler::fail(const std::exception& failure)
 {
     const std::string text = failure.what();
-    std::cout << "!!! " + text + "\n";
-    context->send_error(text);
+    console_write("!!! " + text + "\n");
     context->finish();
+    context->send_error(text);
     throw;
 }

@@ -2,10 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <iostream>
-
 #include <boost/python.hpp>
 
+#include "ClientLog.h"
 #include "FlashPythonFramework.h"
 #include "PythonPaths.h"
 #include "PythonRuntime.h"
@@ -104,12 +103,14 @@ bool PythonAbstractionLayer::RunScript(const PythonOperation& operation, const s
         call_message_callback("Python dependencies not detected. " + missing, 3);
         return false;
     }
-    std::cout << ("Loading python script at: " + paths.script + "\n") << std::flush;
+    console_write("Loading python script at: " + paths.script + "\n");
+    console_flush();
 
     std::lock_guard<std::mutex> lock(interpreter_mutex);
     std::string failure;
     if (!PythonRuntime::Start(paths.home, failure)) {
-        std::cout << (failure + "\n") << std::flush;
+        console_write(failure + "\n");
+        console_flush();
         return false;
     }
     std::string error;
@@ -120,8 +121,9 @@ bool PythonAbstractionLayer::RunScript(const PythonOperation& operation, const s
         FlushPythonStreams();
     }
     if (!completed) {
-        std::cout << (error + "\n") << std::flush;
+        console_write(error + "\n");
     }
+    console_flush();
     return completed;
 }
 

@@ -3,7 +3,9 @@
 #include <Python.h>
 
 #include "FlashPythonFramework.h"
+#include "PythonConsole.h"
 #include "PythonPaths.h"
+#include "PythonText.h"
 
 namespace {
 
@@ -73,8 +75,13 @@ bool PythonRuntime::Start(const std::string& home, std::string& failure)
         } else if (const PyStatus status = Initialise(); PyStatus_Exception(status)) {
             start_failure = StatusText(status);
         } else {
+            std::string console_failure;
+            if (InstallPythonConsole(console_failure)) {
+                runtime_state = RuntimeState::Running;
+            } else {
+                start_failure = "Python initialisation failed: " + console_failure;
+            }
             PyEval_SaveThread();  // the initialising thread gives the lock up
-            runtime_state = RuntimeState::Running;
         }
     }
     if (runtime_state == RuntimeState::Failed) {
@@ -91,28 +98,6 @@ PythonGil::~PythonGil()
     PyGILState_Release(static_cast<PyGILState_STATE>(state));
 }
 
-namespace {
-
-// A Python str as UTF-8 bytes, giving back the original bytes of texts that
-// came from the host with surrogate escapes.
-bool AppendUtf8(PyObject* str, std::string& out)
-{
-    PyObject* bytes = PyUnicode_AsEncodedString(str, "utf-8", "surrogateescape");
-    if (bytes == nullptr) {
-        PyErr_Clear();
-        bytes = PyUnicode_AsEncodedString(str, "utf-8", "backslashreplace");
-    }
-    if (bytes == nullptr) {
-        PyErr_Clear();
-        return false;
-    }
-    out.append(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
-    Py_DECREF(bytes);
-    return true;
-}
-
-}  // namespace
-
 std::string TakePythonErrorText()
 {
     PyObject* type = nullptr;
@@ -122,11 +107,11 @@ std::string TakePythonErrorText()
 
     std::string text;
     if (value != nullptr && PyUnicode_Check(value)) {
-        AppendUtf8(value, text);
+        AppendPrintableText(value, text);
     } else {
         PyErr_NormalizeException(&type, &value, &traceback);
         PyObject* str = PyObject_Str(value != nullptr ? value : Py_None);
-        if (str == nullptr || !AppendUtf8(str, text)) {
+        if (str == nullptr || !AppendPrintableText(str, text)) {
             PyErr_Clear();
             text = type != nullptr ? reinterpret_cast<PyTypeObject*>(type)->tp_name : "unknown Python error";
         }
@@ -152,4 +137,14 @@ void FlushPythonStreams()
         }
         Py_XDECREF(result);
     }
+    EndPythonConsoleLines();
+}
+
+void PythonRuntime::Halt()
+{
+    if (runtime_state != RuntimeState::Running) {
+        return;
+    }
+    PyGILState_Ensure();  // never released
+    EndPythonConsoleLines();
 }

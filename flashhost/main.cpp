@@ -1,6 +1,7 @@
 // flashhost <port> [base-directory]: connects to the front end on this
 // machine and runs its flash-programming commands until it says "terminate"
 // or the connection ends. Exits with status 0 on every path.
+#include <csignal>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "Client.h"
 #include "ClientLog.h"
 #include "EventLoop.h"
+#include "PythonRuntime.h"
 
 namespace {
 
@@ -51,10 +53,17 @@ void run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A console that cannot be written (its reader gone) is dropped; the
+    // sockets report a closed peer as an error of their own.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         run(argc, argv);
     } catch (const std::exception& e) {
-        client_log("Exception: " + std::string(e.what()));
+        client_log("Exception: ", e.what());
     }
+    // Every host thread has ended; threads a script started may still run.
+    // They stop here, before the process's teardown begins.
+    PythonRuntime::Halt();
+    console_flush();
     return 0;
 }

@@ -2,10 +2,16 @@
 flash script calling update_progress N times (the Python path), side by side
 with flashhost_framing, whose C++ stand-in for the bridge makes the same
 calls (the framing path alone). Also samples the resident memory of the
-Python run: it must stay flat, not grow with every reply."""
+Python run: it must stay flat, not grow with every reply.
+
+Then the round trip of one command, from sending it to its "done", through
+the Python path: a command whose script sends one progress reply before
+"done", against one that sends "done" only, alternating in the same
+session."""
 import json
 import os
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -17,6 +23,7 @@ COUNT = 100_000
 ROUNDS = 4
 SAMPLES = 10
 TIMEOUT = 120.0
+TRIPS = 300
 
 
 def frame(body):
@@ -79,6 +86,16 @@ class Session:
             del self.pending[:pos]
             pos = 0
 
+    def round_trip(self, count):
+        """Seconds from sending a command whose script reports `count`
+        progress steps to its "done"."""
+        start = time.perf_counter()
+        replies, _, _ = self.run(count)
+        elapsed = time.perf_counter() - start
+        if replies != count + 1:
+            raise RuntimeError(f"{replies} replies for {count} progress steps and done")
+        return elapsed
+
     def close(self):
         try:
             self.conn.sendall(frame(b"terminate"))
@@ -114,6 +131,10 @@ def main():
                 ends.append(samples[-1])
                 replies, seconds, _ = framing.run(COUNT)
                 rates["framing"].append(replies / seconds)
+            trips = {0: [], 1: []}
+            for _ in range(TRIPS):
+                for count in trips:
+                    trips[count].append(python.round_trip(count))
         finally:
             python.close()
             framing.close()
@@ -127,6 +148,11 @@ def main():
     print(f"  python-path resident memory at the end of each round (KiB): {ends}")
     print(f"  within the last round (KiB, every {COUNT // SAMPLES} replies): {samples}")
     print("  (it follows the backlog of frames queued for the socket, not the number of replies sent)")
+    done_only, with_progress = statistics.median(trips[0]), statistics.median(trips[1])
+    print(f"command round trip through the Python path, median of {TRIPS} each, alternating:")
+    print(f"  \"done\" only (ms):                       {done_only * 1000:8.3f}")
+    print(f"  one progress reply, then \"done\" (ms):   {with_progress * 1000:8.3f}")
+    print(f"  ratio progress+done / done only: {with_progress / done_only:.2f} (target at most 2)")
     return 0
 
 

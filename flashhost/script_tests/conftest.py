@@ -9,6 +9,7 @@ from hly_testing.frontend import FrontEnd
 
 FIXTURE = (Path(__file__).parent / "fixtures" / "FlashPython.py").read_text()
 QUIET = {"YV_DV_ENABLE_LOGGING": None, "PYTHON_SUBPROCESS_LOG_FILE_PATH": None}
+LOGGING = {"YV_DV_ENABLE_LOGGING": "1", "PYTHON_SUBPROCESS_LOG_FILE_PATH": None}
 
 
 @pytest.fixture
@@ -23,8 +24,8 @@ def host():
     end it made is closed (and its program killed) at the end of the test."""
     started = []
 
-    def start(*args, timeout=60.0):
-        fe = FrontEnd(*args, env=QUIET, timeout=timeout)
+    def start(*args, timeout=60.0, env=QUIET):
+        fe = FrontEnd(*args, env=env, timeout=timeout)
         started.append(fe)
         return fe
 

@@ -209,3 +209,46 @@ def test_threads_of_a_script_run_on_between_commands(install, host, tmp_path):
         time.sleep(0.02)
     assert flag.read_text() == "written while no command ran"
     assert fe.terminate()[0] == 0
+
+
+def test_pipelined_commands_report_under_their_own_ids(install, host, tmp_path):
+    fe = host(install.base)
+    commands = Commands(fe)
+    ids = [commands.send("exec_command", {"mode": "tag", "tag": str(n + 1)}, cmd="") for n in range(100)]
+    replies = fe.replies_until_end(ids[-1])
+    reports = [r for r in replies if "type" in r and r["data"] != "shut_down"]
+    assert len(reports) == 200
+    assert [r for r in reports if r["id"] != r["data"]] == []
+    assert [r["id"] for r in replies if r.get("state")] == ids
+    assert fe.terminate()[0] == 0
+
+    # The dependency message of each queued command carries that command's id.
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    fe = host(empty)
+    commands = Commands(fe)
+    ids = [commands.send("load_images", {}) for _ in range(20)]
+    replies = fe.replies_until_end(ids[-1])
+    assert [r["id"] for r in replies if r.get("type") == "message"] == ids
+    assert fe.terminate()[0] == 0
+
+
+# A text that is not UTF-8 goes to the script as str with surrogate escapes
+# and comes back as the same bytes; the JSON writer then writes such a byte
+# as U+FFFD, as for every reply text.
+@pytest.mark.parametrize("body, printed, data, percent", [
+    (b'{"id": "1", "type": "exec_command", "cmd": "a\xffb", "properties": {"mode": "send_back"}}',
+     (b"a\xffb\n", b"bytes:a\xffb\n"), "a\ufffdb", None),
+    (b'{"id": "1", "type": "load_images", "images": [{"path": "/img/\xfe.hex", "order": 3}],'
+     b' "properties": {"mode": "send_back"}}', (b"/img/\xfe.hex\n",), "/img/\ufffd.hex", 3),
+])
+def test_text_that_is_not_utf8_can_be_sent_back(install, host, body, printed, data, percent):
+    fe = host(install.base)
+    fe.send(body)
+    replies = fe.replies_until_end("1")
+    report = progress("1", data, percent) if percent is not None else message("1", data)
+    assert replies == [report, message("1", "shut_down"), done("1")]
+    rc, out, _ = fe.terminate()
+    assert rc == 0
+    for line in printed:
+        assert line in out

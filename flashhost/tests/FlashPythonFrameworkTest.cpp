@@ -147,6 +147,32 @@ TEST_F(FlashPythonTest, ModuleShapeAsScriptsSeeIt)
     EXPECT_EQ(Messages(), expected);
 }
 
+TEST_F(FlashPythonTest, ReportTextsReachTheHostAsTheirBytes)
+{
+    const struct {
+        const char* call;
+        std::string reply;  // what the host got, or the evaluator's error message
+        bool sent;
+    } cases[] = {
+        {"self.push_message('a\\udcffb', 3)", std::string("message:a\xff" "b|3"), true},
+        {"self.update_progress('\\u00e9', 4)", "progress:\xc3\xa9|4", true},
+        {"self.push_message(b'\\xfe\\x00', 5)", std::string("message:\xfe\0|5", 12), true},
+        {"self.push_message('\\ud800', 6)", "message:UnicodeEncodeError|2", false},
+    };
+    std::string command;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        command += std::string(command.empty() ? "" : ";") + c.call;
+        expected.push_back(c.reply);
+        if (c.sent)
+            expected.push_back("message:None|1");
+    }
+    expected.push_back("message:shut_down|1");
+    Exec(kEvaluator, command);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(Messages(), expected);
+}
+
 TEST_F(FlashPythonTest, SubclassWithoutBaseInitialisationIsRefused)
 {
     const std::string out = Exec(R"(

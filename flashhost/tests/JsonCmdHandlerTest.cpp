@@ -65,31 +65,29 @@ TEST(JsonCmdHandler, ScriptReportsThenDoneAndNothingAfterIt)
     }
     EXPECT_EQ(front.replies, (std::vector<std::string>{message_reply("s", "p:4", 1), message_reply("s", "base:/b", 1),
                                                        progress_reply("s", "p", 4294967295u), done_reply("s")}));
-    // The callbacks still lead to the ended command, which refuses them.
+    // The callbacks are empty again once the script has ended.
     EXPECT_THROW(call_progress_callback("late", 1), std::bad_function_call);
     EXPECT_THROW(call_cancel_check_callback(), std::bad_function_call);
 }
 
-TEST(JsonCmdHandler, LaterCommandTakesOverTheCallbacksAndTheCancelFlag)
+TEST(JsonCmdHandler, EachScriptReportsUnderItsOwnIdAndTheCancelReachesTheFirst)
 {
     Front front;
-    auto first = std::make_unique<JsonCmdHandler>(load("A", "[[\"progress\",\"a\",1]]"), front.send, "");
-    auto second = std::make_unique<JsonCmdHandler>(load("B", "[]"), front.send, "");
-    // The first script reports after the second command was bound: B's id.
-    first->run_script();
+    // Before any script command: this cancel reaches no command.
     testing::internal::CaptureStdout();
     { JsonCmdHandler cancel(set_cancel, front.send, ""); }
     testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(call_cancel_check_callback());
-    EXPECT_FALSE(call_cancel_check_callback());
-    first.reset();
-    EXPECT_EQ(front.replies, (std::vector<std::string>{progress_reply("B", "a", 1), done_reply("7"), done_reply("A")}));
-
-    // A cancel raised before the second command's run reaches it.
+    auto first = std::make_unique<JsonCmdHandler>(load("A", "[[\"check_cancel\"]]"), front.send, "");
+    auto second = std::make_unique<JsonCmdHandler>(load("B", "[[\"check_cancel\"]]"), front.send, "");
+    // Both received, none started: the first is the one that runs next.
+    testing::internal::CaptureStdout();
     { JsonCmdHandler cancel(set_cancel, front.send, ""); }
-    front.replies.clear();
+    testing::internal::GetCapturedStdout();
+    first->run_script();
+    first.reset();
     second->run_script();
-    EXPECT_TRUE(call_cancel_check_callback());
     second.reset();
-    EXPECT_EQ(front.replies, std::vector<std::string>{done_reply("B")});
+    EXPECT_EQ(front.replies, (std::vector<std::string>{done_reply("7"), done_reply("7"),
+                                                       message_reply("A", "cancel: true", 1), done_reply("A"),
+                                                       message_reply("B", "cancel: false", 1), done_reply("B")}));
 }

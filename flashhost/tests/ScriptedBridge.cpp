@@ -10,6 +10,10 @@
 //   ["cmd"]                       a message "cmd:<command text>"
 //   ["base_dir"]                  a message "base:<base directory>"
 //   ["big_message", size, level]  a message whose body has exactly `size` bytes
+//   ["flood", count, size]        up to `count` progress replies, percent k and
+//                                 data "<k>:" and `size` x's, each after a
+//                                 cancel check; a message "cancelled after k"
+//                                 on a cancel, else "flooded"
 //   ["fail", text]                fails with std::runtime_error(text)
 // Like the host module, an empty callback writes its text to standard output
 // and the step goes on.
@@ -104,6 +108,17 @@ void step(const Json::Value& s, const Run& run)
         message("base:" + current_base_directory());
     } else if (verb == "big_message") {
         message(data_for_body_size(s[1].asUInt(), s[2].asInt()), s[2].asInt());
+    } else if (verb == "flood") {
+        const unsigned count = s[1].asUInt();
+        const std::string filler(s[2].asUInt(), 'x');
+        for (unsigned k = 0; k < count; ++k) {
+            if (cancel_check()) {
+                message("cancelled after " + std::to_string(k));
+                return;
+            }
+            guarded([&] { call_progress_callback(std::to_string(k) + ":" + filler, int(k)); });
+        }
+        message("flooded");
     } else if (verb == "fail") {
         throw std::runtime_error(s[1].asString());
     } else {

@@ -194,14 +194,32 @@ def test_log_file_gets_every_line_also_with_the_console_off(tmp_path):
 @pytest.mark.skipif(stage.sanitized(), reason="the sanitizer's shadow memory does not fit an address-space limit")
 def test_body_buffer_that_cannot_be_had_closes(tmp_path):
     # 120 MB of address space runs flashhost but has no room for the largest
-    # body a header may announce.
+    # body a header may announce; the buffer grows as the body arrives.
     limit = ("/usr/bin/prlimit", f"--as={120 * 1000 * 1000}", "--")
     with FrontEnd(tmp_path, env=LOGGING_ON, wrapper=limit) as fe:
         fe.send('{"id": 7, "type": "set_cancel"}')
         assert fe.recv() == DONE_7
         fe.send_raw(b"99999999")
+        left = 99_999_999
+        try:
+            while left:
+                part = min(left, 1 << 20)
+                fe.send_raw(b"{" * part)
+                left -= part
+        except (BrokenPipeError, ConnectionResetError):
+            pass
         fe.expect_end_of_data()
         rc, out, _ = fe.wait()
     lines = client_lines(out)
-    assert lines[lines.index("do_read_header 2: 99999999") + 1] == "do_read_header CLOSE "
+    assert lines[lines.index("do_read_header 2: 99999999"):][1:3] == ["do_read_body 1: ", "do_read_body CLOSE "]
     assert_closed_cleanly(rc, out)
+
+
+def test_replies_leave_without_waiting_for_an_acknowledgement(tmp_path):
+    # A small reply held back until the front end acknowledges the one before
+    # (Nagle's algorithm) waits for its delayed acknowledgement.
+    with FrontEnd(tmp_path, env=LOGGING_OFF) as fe:
+        fe.send('{"id": 7, "type": "set_cancel"}')
+        assert fe.recv() == DONE_7
+        assert fe.program_socket_option(socket.IPPROTO_TCP, socket.TCP_NODELAY) != 0
+        assert fe.terminate()[0] == 0

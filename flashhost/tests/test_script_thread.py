@@ -63,19 +63,20 @@ def test_set_cancel_is_read_while_a_script_runs(scripted):
     assert b"handle cmd: set cancel flag\n" in out
 
 
-def test_queued_script_takes_over_the_callbacks_and_runs_after(scripted):
+def test_queued_script_reports_under_its_own_id_and_runs_after(scripted):
     with scripted(env=LOGGING_OFF) as fe:
         fe.send(load("A", ["wait_cancel", 20], ["progress", "a-late", 1]))
         fe.send(load("B", ["message", "b-runs", 1]))
-        # Neither the waiting command nor the running script holds up the I/O.
+        # Neither the waiting command nor the running script holds up the I/O;
+        # the cancel reaches the script that runs.
         fe.send(SET_CANCEL)
         replies = replies_until_ends(fe, "B", "c")
         rc, _, _ = fe.terminate()
     assert rc == 0
     got = summary(replies)
     got.remove(("c", "done"))
-    # A's reports after B was bound carry B's id; B runs once A has ended.
-    assert got == [("B", "cancelled"), ("B", "a-late"), ("A", "done"), ("B", "b-runs"), ("B", "done")]
+    # Each script's reports carry its own command's id; B runs once A has ended.
+    assert got == [("A", "cancelled"), ("A", "a-late"), ("A", "done"), ("B", "b-runs"), ("B", "done")]
 
 
 def test_commands_ending_while_a_script_runs_leave_its_callbacks_sound(scripted, tmp_path):
@@ -119,12 +120,11 @@ def test_terminate_while_a_script_runs_lets_it_finish_and_drops_queued_jobs(scri
         flag.touch()
         rc, out, _ = fe.wait()
     assert_closed_cleanly(rc, out)
-    # The running script finished: its last reply (with the id of the queued
-    # command, which had taken over the callbacks) and its done were queued
+    # The running script finished: its last reply and its done were logged
     # after the close and never written; the queued command never ran.
     log = out.decode()
     stopped = log.index("[CLIENT] IO SERVICE STOPPED...")
-    finished = log.index('[CLIENT] deliver message: 00000081{\n   "data" : "finished",\n   "id" : "B",')
+    finished = log.index('[CLIENT] deliver message: 00000081{\n   "data" : "finished",\n   "id" : "A",')
     done = log.index('[CLIENT] deliver message: 00000039{\n   "id" : "A",\n   "state" : "done"')
     assert stopped < finished < done
     assert '"data" : "never"' not in log

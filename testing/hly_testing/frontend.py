@@ -9,6 +9,7 @@ ASCII decimal length, then the body.
 
 While it waits for the socket it also drains the program's standard output
 and error, so a chatty program never blocks on a full pipe."""
+import ctypes
 import json
 import os
 import selectors
@@ -37,6 +38,18 @@ def free_port():
 
 class ConnectionEnded(AssertionError):
     pass
+
+
+_SYS_PIDFD_GETFD = 438  # x86-64
+
+
+def _pidfd_getfd(pidfd, fd):
+    libc = ctypes.CDLL(None, use_errno=True)
+    dup = libc.syscall(_SYS_PIDFD_GETFD, pidfd, fd, 0)
+    if dup < 0:
+        err = ctypes.get_errno()
+        raise OSError(err, f"pidfd_getfd: {os.strerror(err)}")
+    return dup
 
 
 class _Host(process.Program):
@@ -215,3 +228,38 @@ class FrontEnd:
     @property
     def stdout(self):
         return self.host.stdout
+
+    # The program seen from outside.
+    def close_stdout(self):
+        """Closes the reading end of the program's standard output: its
+        writes there fail from now on."""
+        self.host.proc.stdout.close()
+
+    def memory_kib(self, field="VmRSS"):
+        """A memory figure of the program from /proc (VmRSS: resident now,
+        VmHWM: the highest resident so far), in KiB."""
+        with open(f"/proc/{self.host.pid}/status") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+        raise AssertionError(f"no {field} for process {self.host.pid}")
+
+    def program_socket_option(self, level, option):
+        """The value of a socket option on the program's own end of the
+        connection, read from a duplicate of its descriptor (pidfd_getfd)."""
+        want = self.conn.getpeername()
+        pidfd = os.pidfd_open(self.host.pid)
+        try:
+            for name in os.listdir(f"/proc/{self.host.pid}/fd"):
+                try:
+                    if not os.readlink(f"/proc/{self.host.pid}/fd/{name}").startswith("socket:"):
+                        continue
+                except FileNotFoundError:
+                    continue
+                fd = _pidfd_getfd(pidfd, int(name))
+                with socket.socket(fileno=fd) as s:
+                    if s.family == socket.AF_INET and s.getsockname() == want:
+                        return s.getsockopt(level, option)
+        finally:
+            os.close(pidfd)
+        raise AssertionError(f"no socket of process {self.host.pid} is connected from {want}")
