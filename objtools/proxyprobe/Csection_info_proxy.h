@@ -14,7 +14,7 @@ class Csection_info_proxy : public kvx_proxy::Ckvx_section_info {
   using ReaderLoader = std::remove_pointer_t<decltype(std::declval<SectionInfo&>().get_data_loader())>;
 
  public:
-  class Csection_dataLoader_proxy : public kvx_proxy::Ckvx_section_info::DataLoader {
+  class Csection_dataLoader_proxy final : public kvx_proxy::Ckvx_section_info::DataLoader {
    public:
     explicit Csection_dataLoader_proxy(ReaderLoader* loader) : m_loader(loader) {}
 

@@ -54,8 +54,11 @@ void walk_symbol(kvx::Ckvx_file_info* file, kvx::Ckvx_type_package* types, kvx_s
 }
 
 void walk_types(kvx::Ckvx_type_package* types) {
-  for (std::uint64_t handle = 0x20000001u; handle < 0x20000001u + kMaxWalk; ++handle) {
-    if (types->get_type_kind(handle) == tpk_none) break;
+  // The file's own types first: the walk makes pointer and qualified types
+  // of its own, which it must not walk in turn (each would make the next).
+  std::uint64_t end = 0x20000001u;
+  while (end < 0x20000001u + kMaxWalk && types->get_type_kind(end) != tpk_none) ++end;
+  for (std::uint64_t handle = 0x20000001u; handle < end; ++handle) {
     types->get_display_name(handle, false);
     types->get_display_name(handle, true);
     types->strip_type(handle);

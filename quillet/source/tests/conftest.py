@@ -94,4 +94,8 @@ def assert_texts_freed(run):
 
 
 def thread_refuser():
-    return os.environ["QUILLET_THREAD_REFUSER"]
+    """The environment that preloads the library refusing new threads. The
+    loader splits LD_PRELOAD at blanks, so the library goes by its bare name,
+    found through LD_LIBRARY_PATH, which keeps a folder with a blank whole."""
+    path = os.environ["QUILLET_THREAD_REFUSER"]
+    return {"LD_PRELOAD": os.path.basename(path), "LD_LIBRARY_PATH": os.path.dirname(path)}

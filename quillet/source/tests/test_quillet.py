@@ -235,7 +235,7 @@ def test_success_without_an_object_fails_cleanly(quillet, controls, text, closin
 
 
 def test_poll_thread_that_cannot_start(quillet):
-    with quillet(LD_PRELOAD=thread_refuser(),
+    with quillet(**thread_refuser(),
                  ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:verify_asan_link_order=0") as run:
         rc, out, err = run.wait()
     assert rc == 1 and out == b""
