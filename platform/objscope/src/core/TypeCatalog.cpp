@@ -86,7 +86,7 @@ TypeCatalog::TypeCatalog(const model::ObjectFile& file) : m_file(file) {
     const model::Type& t = m_file.types[type_index];
     if (!t.name || m_name_ids.count(*t.name)) return;
     m_name_ids.emplace(*t.name, static_cast<int>(m_names.size()));
-    m_names.push_back(*t.name);
+    m_names.push_back(t.name->c_str());
   };
   for (std::size_t i : m_file.udts) add_name(i);
   for (std::size_t i : m_file.typedefs) add_name(i);
@@ -225,13 +225,13 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
   if (!t) return nullptr;
   const model::Text& given = tagged ? t->display_tagged : t->display_plain;
   if (given) return given->c_str();
-  auto key = std::make_pair(index, tagged);
-  auto found = m_display.find(key);
-  if (found == m_display.end()) {
+  std::vector<const char*>& known = m_display[tagged ? 1 : 0];
+  if (index >= known.size()) known.resize(m_file.types.size() + m_made.size(), nullptr);
+  if (!known[index]) {
     int budget = kMaxSpelledTypes;
-    found = m_display.emplace(key, spell(index, tagged, "", 0, 0, budget)).first;
+    known[index] = m_spellings.keep(spell(index, tagged, "", 0, 0, budget)).c_str();
   }
-  return found->second.c_str();
+  return known[index];
 }
 
 std::size_t TypeCatalog::add(model::Type type) {
@@ -306,7 +306,7 @@ int TypeCatalog::name_id_of(std::size_t type_index) const {
 }
 
 const char* TypeCatalog::name(int id) const {
-  return id >= 0 && static_cast<std::size_t>(id) < m_names.size() ? m_names[id].c_str() : nullptr;
+  return id >= 0 && static_cast<std::size_t>(id) < m_names.size() ? m_names[id] : nullptr;
 }
 
 }  // namespace objscope
