@@ -229,7 +229,9 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
   if (index >= known.size()) known.resize(m_file.types.size() + m_made.size(), nullptr);
   if (!known[index]) {
     int budget = kMaxSpelledTypes;
-    known[index] = m_spellings.keep(spell(index, tagged, "", 0, 0, budget)).c_str();
+    std::string spelled = spell(index, tagged, "", 0, 0, budget);
+    // Most types are named by their spelling: the name's own text serves.
+    known[index] = t->name && *t->name == spelled ? t->name->c_str() : m_spellings.keep(spelled).c_str();
   }
   return known[index];
 }
