@@ -311,7 +311,7 @@ struct ObjectFile {
   std::vector<Symbol> symbols;
   std::vector<std::size_t> globals;    // the global list, indexes into symbols
   std::vector<Loop> loops;
-  std::vector<Type> types;
+  std::deque<Type> types;  // grows without moving what it holds (types are large)
   std::vector<std::size_t> udts, typedefs;  // indexes into types
   // What get_type_name answers for pointers, references, pointers to
   // members, qualified types, arrays and function types that have no name
