@@ -308,7 +308,7 @@ struct ObjectFile {
 
   std::vector<Section> sections, segments;
   std::vector<OverlayPage> overlay_pages;
-  std::vector<Symbol> symbols;
+  std::deque<Symbol> symbols;  // grows without moving what it holds
   std::vector<std::size_t> globals;    // the global list, indexes into symbols
   std::vector<Loop> loops;
   std::deque<Type> types;  // grows without moving what it holds (types are large)

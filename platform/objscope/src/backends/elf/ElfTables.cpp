@@ -274,7 +274,6 @@ void ElfTables::read_symbols() {
   std::size_t count = static_cast<std::size_t>(h.sh_size / gelf_fsize(m_image.elf(), ELF_T_SYM, 1, EV_CURRENT));
   bool arm = m_image.machine() == EM_ARM;
   const char* file_name = nullptr;
-  m_file.symbols.reserve(count);
   for (std::size_t i = 1; i < count; ++i) {
     GElf_Sym sym;
     Elf32_Word shndx_extended = 0;
