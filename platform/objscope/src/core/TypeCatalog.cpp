@@ -223,8 +223,11 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
 const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
   const model::Type* t = at(index);
   if (!t) return nullptr;
-  const model::Text& given = tagged ? t->display_tagged : t->display_plain;
-  if (given) return given->c_str();
+  auto given = m_file.given_display_names.find(index);
+  if (given != m_file.given_display_names.end()) {
+    model::TextRef text = tagged ? given->second.tagged : given->second.plain;
+    if (text) return text.c_str();
+  }
   std::vector<const char*>& known = m_display[tagged ? 1 : 0];
   if (index >= known.size()) known.resize(m_file.types.size() + m_made.size(), nullptr);
   if (!known[index]) {

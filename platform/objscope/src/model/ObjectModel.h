@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -264,7 +265,11 @@ struct Type {
   std::vector<Enumerator> enumerators;
   std::vector<Parameter> parameters;
   bool varargs = false;
-  Text display_plain, display_tagged;  // computed when absent
+};
+
+// Display names a description gives a type, in place of the computed ones.
+struct GivenDisplayNames {
+  TextRef plain, tagged;
 };
 
 struct SourceFile {
@@ -313,6 +318,7 @@ struct ObjectFile {
   std::vector<Loop> loops;
   std::deque<Type> types;  // grows without moving what it holds (types are large)
   std::vector<std::size_t> udts, typedefs;  // indexes into types
+  std::unordered_map<std::size_t, GivenDisplayNames> given_display_names;  // by type index
   // What get_type_name answers for pointers, references, pointers to
   // members, qualified types, arrays and function types that have no name
   // of their own: null, or their display name with or without the tag

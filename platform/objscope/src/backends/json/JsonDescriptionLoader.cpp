@@ -382,8 +382,9 @@ model::Type JsonDescriptionLoader::read_type(const JsonObject& in) {
   t.varargs = in.flag("varargs", false);
   t.prototyped = in.flag("prototyped", false);
   if (in.has("class")) t.owner = m_type_ids.resolve(in.value("class"), in.path_of("class"));
-  t.display_plain = in.text("display_name");
-  t.display_tagged = in.text("tagged_display_name");
+  model::TextRef plain = kept(m_file->texts, in.text("display_name"));
+  model::TextRef tagged = kept(m_file->texts, in.text("tagged_display_name"));
+  if (plain || tagged) m_file->given_display_names[m_file->types.size()] = {plain, tagged};
   return t;
 }
 
