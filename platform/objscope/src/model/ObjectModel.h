@@ -55,6 +55,37 @@ class Span {
   std::size_t m_count;
 };
 
+// A list that takes one pointer while it is empty, as most lists of a type
+// are (a pointer has no members, a struct no parameters).
+template <class T>
+class List {
+ public:
+  List() = default;
+  List(const List& other) : m_items(other.m_items ? std::make_unique<std::vector<T>>(*other.m_items) : nullptr) {}
+  List(List&&) noexcept = default;
+  List& operator=(const List& other) {
+    if (this != &other) m_items = other.m_items ? std::make_unique<std::vector<T>>(*other.m_items) : nullptr;
+    return *this;
+  }
+  List& operator=(List&&) noexcept = default;
+
+  void push_back(T item) {
+    if (!m_items) m_items = std::make_unique<std::vector<T>>();
+    m_items->push_back(std::move(item));
+  }
+  std::size_t size() const { return m_items ? m_items->size() : 0; }
+  bool empty() const { return size() == 0; }
+  T& operator[](std::size_t i) { return (*m_items)[i]; }
+  const T& operator[](std::size_t i) const { return (*m_items)[i]; }
+  T* begin() { return m_items ? m_items->data() : nullptr; }
+  T* end() { return begin() + size(); }
+  const T* begin() const { return m_items ? m_items->data() : nullptr; }
+  const T* end() const { return begin() + size(); }
+
+ private:
+  std::unique_ptr<std::vector<T>> m_items;
+};
+
 // Appends to `table` and gives the run of what `add` appended.
 template <class T, class Add>
 Run append_run(std::vector<T>& table, Add add) {
@@ -259,11 +290,11 @@ struct Type {
                                   // those of a member function's object
   std::size_t owner = kNone;      // tpk_ptm: the class whose member it points to
   bool prototyped = false;        // tpk_function: an empty list is "(void)"
-  std::vector<Member> members;
-  std::vector<MemberFunction> member_functions;
-  std::vector<BaseClass> bases;
-  std::vector<Enumerator> enumerators;
-  std::vector<Parameter> parameters;
+  List<Member> members;
+  List<MemberFunction> member_functions;
+  List<BaseClass> bases;
+  List<Enumerator> enumerators;
+  List<Parameter> parameters;
   bool varargs = false;
 };
 
