@@ -84,9 +84,9 @@ int base_type_size_bits(int code) {
 TypeCatalog::TypeCatalog(const model::ObjectFile& file) : m_file(file) {
   auto add_name = [this](std::size_t type_index) {
     const model::Type& t = m_file.types[type_index];
-    if (!t.name || m_name_ids.count(*t.name)) return;
-    m_name_ids.emplace(*t.name, static_cast<int>(m_names.size()));
-    m_names.push_back(t.name->c_str());
+    if (!t.name || m_name_ids.count(t.name.view())) return;
+    m_name_ids.emplace(t.name.view(), static_cast<int>(m_names.size()));
+    m_names.push_back(t.name.c_str());
   };
   for (std::size_t i : m_file.udts) add_name(i);
   for (std::size_t i : m_file.typedefs) add_name(i);
@@ -160,10 +160,10 @@ unsigned int TypeCatalog::qualifiers(std::size_t index) const {
 
 std::string TypeCatalog::base_spelling(const model::Type& type, bool tagged) const {
   if (type.kind >= tpk_enum && type.kind <= tpk_class) {
-    std::string name = type.name ? *type.name : "<unnamed>";
+    std::string name = type.name ? type.name.c_str() : "<unnamed>";
     return tagged ? std::string(kUdtKeywords[type.kind - tpk_enum]) + " " + name : name;
   }
-  if (type.name) return *type.name;
+  if (type.name) return type.name.c_str();
   if (type.kind == tpk_void) return "void";
   if (type.kind == tpk_base && base_type_name(type.encoding)) return base_type_name(type.encoding);
   return "<unknown type>";
@@ -172,7 +172,7 @@ std::string TypeCatalog::base_spelling(const model::Type& type, bool tagged) con
 std::string TypeCatalog::mark(const model::Type& type) const {
   if (type.kind == tpk_reference) return "&";
   const model::Type* owner = type.kind == tpk_ptm ? at(type.owner) : nullptr;
-  if (owner) return (owner->name ? *owner->name : std::string("<unnamed>")) + "::*";
+  if (owner) return std::string(owner->name ? owner->name.c_str() : "<unnamed>") + "::*";
   return "*";
 }
 
@@ -234,7 +234,7 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
     int budget = kMaxSpelledTypes;
     std::string spelled = spell(index, tagged, "", 0, 0, budget);
     // Most types are named by their spelling: the name's own text serves.
-    known[index] = t->name && *t->name == spelled ? t->name->c_str() : m_spellings.keep(spelled).c_str();
+    known[index] = t->name && t->name.view() == spelled ? t->name.c_str() : m_spellings.keep(spelled).c_str();
   }
   return known[index];
 }
@@ -256,14 +256,14 @@ std::size_t TypeCatalog::by_code(int code) {
   for (std::size_t i = 0, n = m_file.types.size() + m_made.size(); i < n; ++i) {
     const model::Type* t = at(i);
     if (t->kind != kind || (kind == tpk_base && t->encoding != code)) continue;
-    if (kind == tpk_void || (t->name && *t->name == name)) return i;
+    if (kind == tpk_void || (t->name && t->name.view() == name)) return i;
     if (any == model::kNone) any = i;
   }
   if (any != model::kNone) return any;
   model::Type made;
   made.kind = kind;
   made.encoding = kind == tpk_base ? code : 0;
-  made.name = std::string(name);
+  made.name = model::TextRef(name);  // the table's own text
   made.size_bits = base_type_size_bits(code);
   made.alignment = made.size_bits / 8;
   return add(std::move(made));
@@ -307,7 +307,7 @@ int TypeCatalog::name_id(const char* name) const {
 
 int TypeCatalog::name_id_of(std::size_t type_index) const {
   const model::Type* t = at(type_index);
-  return t && t->name ? name_id(t->name->c_str()) : -1;
+  return t && t->name ? name_id(t->name.c_str()) : -1;
 }
 
 const char* TypeCatalog::name(int id) const {

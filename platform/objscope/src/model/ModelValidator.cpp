@@ -15,10 +15,6 @@ namespace model {
 
 namespace {
 
-std::string describe(const char* list, std::size_t index, const Text& name) {
-  return name ? *name : std::string(list) + "[" + std::to_string(index) + "]";
-}
-
 std::string describe(const char* list, std::size_t index, TextRef name) {
   return name ? std::string(name.c_str()) : std::string(list) + "[" + std::to_string(index) + "]";
 }

@@ -26,7 +26,7 @@
 namespace objscope {
 namespace model {
 
-typedef std::optional<std::string> Text;  // texts of types: absent ones are reported as null
+typedef std::optional<std::string> Text;  // a text of a description: absent ones are reported as null
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // Entries [first, first + count) of one of the file's tables.  The tables
@@ -241,7 +241,7 @@ enum Qualifier : unsigned int {
 };
 
 struct Member {
-  Text name;
+  TextRef name;
   std::size_t type = kNone;
   int offset = 0;                 // -1: static member
   int access = 0;
@@ -253,7 +253,7 @@ struct Member {
 };
 
 struct MemberFunction {
-  Text name;
+  TextRef name;
   std::size_t type = kNone;
   int access = 0;
   int vtbl_index = -1;
@@ -268,18 +268,18 @@ struct BaseClass {
 };
 
 struct Enumerator {
-  Text name;
+  TextRef name;
   int value = 0;
 };
 
 struct Parameter {
   std::size_t type = kNone;
-  Text name;
+  TextRef name;
 };
 
 struct Type {
   int kind = 0;                   // kvx_type_kind_enum
-  Text name;
+  TextRef name;
   int encoding = 0;               // tpk_base: kvx_type_code_enum
   int size_bits = 0;
   int alignment = 0;

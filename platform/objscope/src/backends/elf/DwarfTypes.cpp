@@ -211,7 +211,7 @@ std::size_t DwarfTypes::void_type() {
   if (m_void == model::kNone) {
     model::Type t;
     t.kind = tpk_void;
-    t.name = std::string("void");
+    t.name = model::TextRef("void");
     m_void = m_file.types.size();
     m_file.types.push_back(std::move(t));
   }
@@ -244,12 +244,12 @@ std::string DwarfTypes::name_key(const DwarfScopes::Name& name) {
 std::string DwarfTypes::key_of(const model::Type& t) {
   // Named here: base types and the rare named pointer, whose names have
   // no scope (a typedef's name is added by derived()).
-  std::string name = t.name && t.kind != tpk_typedef ? name_key({0, t.name->c_str()}) : "-";
+  std::string name = t.name && t.kind != tpk_typedef ? name_key({0, t.name.c_str()}) : "-";
   std::string key = std::to_string(t.kind) + "|" + name + "|" + std::to_string(t.encoding) + "|" +
                     std::to_string(t.size_bits) + "|" + std::to_string(t.target) + "|" +
                     std::to_string(t.num_elements) + "|" + std::to_string(t.qualifiers) + "|" +
                     std::to_string(t.owner) + "|" + (t.varargs ? "v" : "") + (t.prototyped ? "p" : "") + "|";
-  for (const model::Parameter& p : t.parameters) key += std::to_string(p.type) + ":" + p.name.value_or("\x01") + ",";
+  for (const model::Parameter& p : t.parameters) key += std::to_string(p.type) + ":" + (p.name ? p.name.c_str() : "\x01") + ",";
   return key;
 }
 
@@ -324,7 +324,7 @@ std::size_t DwarfTypes::derived(Dwarf_Die* die, int tag) {
   t.size_bits = clamp_int(bytes * 8);
   t.alignment = t.kind == tpk_typedef ? m_file.types[t.target].alignment : t.size_bits / 8;
   if (t.kind != tpk_typedef) {
-    if (const char* name = dwarf::name(die)) t.name = std::string(name);
+    t.name = m_file.texts.keep(dwarf::name(die));
     std::string key = key_of(t);
     return intern(std::move(t), key);
   }
@@ -333,7 +333,7 @@ std::size_t DwarfTypes::derived(Dwarf_Die* die, int tag) {
   std::string key = key_of(t) + (name ? name_key(*name) : "-");
   auto found = m_by_key.find(key);
   if (found != m_by_key.end()) return found->second;
-  if (name) t.name = m_scopes.spell(*name);
+  if (name) t.name = m_file.texts.keep(m_scopes.spell(*name));
   return intern(std::move(t), key);
 }
 
@@ -351,9 +351,9 @@ std::size_t DwarfTypes::base(Dwarf_Die* die) {
   if (!code && encoding == DW_ATE_float && bytes > 8) code = kvx_code_long_double;
   t.kind = code ? tpk_base : tpk_unknown;
   t.encoding = code;
-  if (known && known->shown) t.name = std::string(known->shown);
-  else if (name) t.name = std::string(name);
-  else if (code) t.name = std::string(base_type_name(code));
+  if (known && known->shown) t.name = model::TextRef(known->shown);
+  else if (name) t.name = m_file.texts.keep(name);
+  else if (code) t.name = model::TextRef(base_type_name(code));
   t.size_bits = clamp_int(bytes * 8);
   t.alignment = static_cast<int>(dwarf::unsigned_value(die, DW_AT_alignment).value_or(bytes));
   std::string key = key_of(t);
@@ -397,7 +397,7 @@ std::size_t DwarfTypes::function_type(Dwarf_Die* die) {
     }
     model::Parameter p;
     p.type = type_of(&child);
-    if (const char* name = dwarf::name(&child)) p.name = std::string(name);
+    p.name = m_file.texts.keep(dwarf::name(&child));
     t.parameters.push_back(std::move(p));
   });
   std::string key = key_of(t);
@@ -478,7 +478,7 @@ std::size_t DwarfTypes::udt(Dwarf_Die* die, int kind) {
   if (declaration) m_declarations.push_back(index);
   model::Type t;
   t.kind = kind;
-  if (name) t.name = m_scopes.spell(*name);
+  if (name) t.name = m_file.texts.keep(m_scopes.spell(*name));
   t.size_bits = clamp_int(bytes * 8);
   members(die, t);
   t.alignment = static_cast<int>(dwarf::unsigned_value(die, DW_AT_alignment).value_or(0));
@@ -501,7 +501,7 @@ void DwarfTypes::members(Dwarf_Die* die, model::Type& out) {
     switch (dwarf_tag(&child)) {
       case DW_TAG_enumerator: {
         model::Enumerator e;
-        if (const char* name = dwarf::name(&child)) e.name = std::string(name);
+        e.name = m_file.texts.keep(dwarf::name(&child));
         e.value = enumerator_value(&child, underlying);
         out.enumerators.push_back(std::move(e));
         break;
@@ -538,7 +538,7 @@ void DwarfTypes::nested_types(Dwarf_Die* die) {
 
 model::Member DwarfTypes::data_member(Dwarf_Die* die, int fallback_access) {
   model::Member m;
-  if (const char* name = dwarf::name(die)) m.name = std::string(name);
+  m.name = m_file.texts.keep(dwarf::name(die));
   m.type = type_of(die);
   m.access = access_of(die, fallback_access);
   m.artificial = dwarf::flag(die, DW_AT_artificial);
@@ -567,7 +567,7 @@ model::Member DwarfTypes::data_member(Dwarf_Die* die, int fallback_access) {
   } else {
     m.offset = clamp_offset(at);
   }
-  if (m.name && m.name->compare(0, 5, "_vptr") == 0) {
+  if (m.name && m.name.view().compare(0, 5, "_vptr") == 0) {
     m.has_vtbl_loc = true;
     m.vtbl_loc = m.offset;
   }
@@ -576,7 +576,7 @@ model::Member DwarfTypes::data_member(Dwarf_Die* die, int fallback_access) {
 
 model::MemberFunction DwarfTypes::member_function(Dwarf_Die* die, int fallback_access) {
   model::MemberFunction f;
-  if (const char* name = dwarf::name(die)) f.name = std::string(name);
+  f.name = m_file.texts.keep(dwarf::name(die));
   f.type = function_type(die);
   f.access = access_of(die, fallback_access);
   std::uint64_t virtuality = dwarf::unsigned_value(die, DW_AT_virtuality).value_or(DW_VIRTUALITY_none);
@@ -624,14 +624,14 @@ void DwarfTypes::finish() {
   for (std::size_t i = 0; i < m_file.types.size(); ++i) {
     const model::Type& t = m_file.types[i];
     if (t.kind >= tpk_enum && t.kind <= tpk_class && t.name && t.size_bits > 0)
-      definitions.emplace(std::to_string(t.kind) + "|" + *t.name, i);
+      definitions.emplace(std::to_string(t.kind) + "|" + t.name.c_str(), i);
   }
   std::vector<bool> declaration(m_file.types.size(), false);
   for (std::size_t d : m_declarations) {
     declaration[d] = true;
     const model::Type& t = m_file.types[d];
     if (!t.name) continue;
-    auto found = definitions.find(std::to_string(t.kind) + "|" + *t.name);
+    auto found = definitions.find(std::to_string(t.kind) + "|" + t.name.c_str());
     if (found != definitions.end()) remap[d] = found->second;
   }
   auto fix = [&](std::size_t& index) {
@@ -648,7 +648,7 @@ void DwarfTypes::finish() {
   for (model::Symbol& s : m_file.symbols) fix(s.type);
   for (std::size_t i = 0; i < m_file.types.size(); ++i) {
     model::Type& t = m_file.types[i];
-    if (t.kind >= tpk_enum && t.kind <= tpk_class && !t.name) t.name = std::string("<unnamed>");
+    if (t.kind >= tpk_enum && t.kind <= tpk_class && !t.name) t.name = model::TextRef("<unnamed>");
     if (t.kind >= tpk_enum && t.kind <= tpk_class && !declaration[i]) m_file.udts.push_back(i);
     if (t.kind == tpk_typedef) m_file.typedefs.push_back(i);
   }

@@ -301,11 +301,11 @@ model::Type JsonDescriptionLoader::read_type(const JsonObject& in) {
   model::Type t;
   if (!in.has("kind")) in.fail("kind", "required");
   t.kind = in.named("kind", 0, kTypeKinds, tpk_void, tpk_class);
-  t.name = in.text("name");
+  t.name = kept(m_file->texts, in.text("name"));
   if (t.kind == tpk_base) {
     if (!in.has("encoding")) in.fail("encoding", "required for a base type");
     t.encoding = in.named("encoding", 0, encodings(), kvx_code_bool, kvx_code_char32);
-    if (!t.name) t.name = std::string(base_type_name(t.encoding));
+    if (!t.name) t.name = model::TextRef(base_type_name(t.encoding));
   } else if (in.has("encoding")) {
     in.fail("encoding", "only base types have an encoding");
   }
@@ -329,7 +329,7 @@ model::Type JsonDescriptionLoader::read_type(const JsonObject& in) {
     JsonObject m(members[j], item(in.path_of("members"), j),
                  {"name", "type", "offset", "access", "bit_size", "artificial", "vtbl_loc"});
     model::Member out;
-    out.name = m.text("name");
+    out.name = kept(m_file->texts, m.text("name"));
     if (m.has("type")) out.type = m_type_ids.resolve(m.value("type"), m.path_of("type"));
     out.offset = m.i32("offset", 0);
     out.access = m.named("access", kvx_public, kAccess, INT_MIN, INT_MAX);
@@ -345,7 +345,7 @@ model::Type JsonDescriptionLoader::read_type(const JsonObject& in) {
     JsonObject m(functions[j], item(in.path_of("member_functions"), j),
                  {"name", "type", "access", "vtbl_index", "inline", "virtual", "pure", "static"});
     model::MemberFunction out;
-    out.name = m.text("name");
+    out.name = kept(m_file->texts, m.text("name"));
     if (m.has("type")) out.type = m_type_ids.resolve(m.value("type"), m.path_of("type"));
     out.access = m.named("access", kvx_public, kAccess, INT_MIN, INT_MAX);
     out.vtbl_index = m.i32("vtbl_index", -1);
@@ -369,14 +369,14 @@ model::Type JsonDescriptionLoader::read_type(const JsonObject& in) {
   const Json::Value& enumerators = in.list("enumerators");
   for (Json::ArrayIndex j = 0; j < enumerators.size(); ++j) {
     JsonObject e(enumerators[j], item(in.path_of("enumerators"), j), {"name", "value"});
-    t.enumerators.push_back({e.text("name"), e.i32("value", 0)});
+    t.enumerators.push_back({kept(m_file->texts, e.text("name")), e.i32("value", 0)});
   }
   const Json::Value& parameters = in.list("parameters");
   for (Json::ArrayIndex j = 0; j < parameters.size(); ++j) {
     JsonObject p(parameters[j], item(in.path_of("parameters"), j), {"type", "name"});
     model::Parameter out;
     if (p.has("type")) out.type = m_type_ids.resolve(p.value("type"), p.path_of("type"));
-    out.name = p.text("name");
+    out.name = kept(m_file->texts, p.text("name"));
     t.parameters.push_back(std::move(out));
   }
   t.varargs = in.flag("varargs", false);
