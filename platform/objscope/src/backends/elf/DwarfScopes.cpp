@@ -50,12 +50,20 @@ std::uint32_t DwarfScopes::intern(std::uint32_t outer, const std::string& piece)
   return id;
 }
 
-std::string DwarfScopes::spell(std::uint32_t prefix) const {
-  std::vector<const char*> pieces;
-  for (std::uint32_t at = prefix; at != kNone; at = m_prefixes[at].outer) pieces.push_back(m_prefixes[at].piece);
-  std::string out;
-  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) out += *piece;
-  return out;
+std::string_view DwarfScopes::prefix_text(std::uint32_t prefix) {
+  if (m_spelled.size() < m_prefixes.size()) m_spelled.resize(m_prefixes.size());
+  if (prefix == 0 || !m_spelled[prefix].empty()) return m_spelled[prefix];
+  // The enclosing prefix's text (kept), then this one's piece.
+  std::string text(prefix_text(m_prefixes[prefix].outer));
+  text += m_prefixes[prefix].piece;
+  model::TextRef kept = m_pieces.keep(text);
+  return m_spelled[prefix] = std::string_view(kept.c_str(), text.size());
+}
+
+model::TextRef DwarfScopes::spell_kept(const Name& name, model::TextPool& pool) {
+  m_spelling.assign(prefix_text(name.prefix));
+  m_spelling += name.own;
+  return pool.keep(m_spelling);
 }
 
 DwarfScopes::Unit& DwarfScopes::unit_of(Dwarf_Die* die) {
@@ -112,7 +120,7 @@ std::uint32_t DwarfScopes::prefix_of(Dwarf_Die* die, Unit& unit) {
   return scope == kNone ? 0 : home.scopes[scope].prefix;
 }
 
-std::string DwarfScopes::prefix(Dwarf_Die* die) { return spell(prefix_of(die, unit_of(die))); }
+std::string DwarfScopes::prefix(Dwarf_Die* die) { return std::string(prefix_text(prefix_of(die, unit_of(die)))); }
 
 std::optional<DwarfScopes::Name> DwarfScopes::name_parts(Dwarf_Die* die) {
   const char* name = dwarf::name(die);
