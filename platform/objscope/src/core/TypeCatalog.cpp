@@ -1,5 +1,7 @@
 #include "core/TypeCatalog.h"
 
+#include <algorithm>
+
 #include "kvx/kvx_common.h"
 #include "model/Handles.h"
 
@@ -184,6 +186,7 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
   const model::Type* t = at(index);
   auto with_inner = [&inner](std::string base) { return inner.empty() ? base : base + " " + inner; };
   auto qualified = [pending](std::string base) { return pending ? qualifier_words(pending) + " " + base : base; };
+  m_deepest = std::max(m_deepest, depth);
   if (!t) return with_inner(qualified("void"));
   if (depth > kMaxSpellDepth || --budget < 0) return with_inner("...");
   switch (t->kind) {
@@ -207,7 +210,18 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
       std::string list = "(";
       for (std::size_t p = 0; p < t->parameters.size(); ++p) {
         if (p) list += ", ";
-        list += spell(t->parameters[p].type, tagged, "", 0, depth + 1, budget);
+        // A parameter is spelled as its type's display name: a kept one
+        // serves when spelling it here would give the same text.
+        std::size_t type = t->parameters[p].type;
+        const Kept* kept = type < m_display[tagged].size() ? &m_display[tagged][type] : nullptr;
+        if (kept && kept->text && kept->types > 0 && budget >= kept->types &&
+            depth + 1 + kept->height <= kMaxSpellDepth) {
+          list += kept->text;
+          budget -= kept->types;
+          m_deepest = std::max(m_deepest, depth + 1 + kept->height);
+        } else {
+          list += spell(type, tagged, "", 0, depth + 1, budget);
+        }
       }
       if (t->varargs) list += t->parameters.empty() ? "..." : ", ...";
       if (t->parameters.empty() && !t->varargs && t->prototyped) list += "void";
@@ -228,15 +242,22 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
     model::TextRef text = tagged ? given->second.tagged : given->second.plain;
     if (text) return text.c_str();
   }
-  std::vector<const char*>& known = m_display[tagged ? 1 : 0];
-  if (index >= known.size()) known.resize(m_file.types.size() + m_made.size(), nullptr);
-  if (!known[index]) {
+  std::vector<Kept>& known = m_display[tagged ? 1 : 0];
+  if (index >= known.size()) known.resize(m_file.types.size() + m_made.size());
+  Kept& kept = known[index];
+  if (!kept.text) {
     int budget = kMaxSpelledTypes;
+    m_deepest = 0;
     std::string spelled = spell(index, tagged, "", 0, 0, budget);
     // Most types are named by their spelling: the name's own text serves.
-    known[index] = t->name && t->name.view() == spelled ? t->name.c_str() : m_spellings.keep(spelled).c_str();
+    kept.text = t->name && t->name.view() == spelled ? t->name.c_str() : m_spellings.keep(spelled).c_str();
+    // What the spelling took, when it is whole (not cut short).
+    if (budget >= 0 && m_deepest <= kMaxSpellDepth) {
+      kept.types = static_cast<std::uint16_t>(kMaxSpelledTypes - budget);
+      kept.height = static_cast<std::uint8_t>(m_deepest);
+    }
   }
-  return known[index];
+  return kept.text;
 }
 
 std::size_t TypeCatalog::add(model::Type type) {

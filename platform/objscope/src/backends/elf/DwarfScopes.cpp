@@ -50,18 +50,15 @@ std::uint32_t DwarfScopes::intern(std::uint32_t outer, const std::string& piece)
   return id;
 }
 
-std::string_view DwarfScopes::prefix_text(std::uint32_t prefix) {
-  if (m_spelled.size() < m_prefixes.size()) m_spelled.resize(m_prefixes.size());
-  if (prefix == 0 || !m_spelled[prefix].empty()) return m_spelled[prefix];
-  // The enclosing prefix's text (kept), then this one's piece.
-  std::string text(prefix_text(m_prefixes[prefix].outer));
-  text += m_prefixes[prefix].piece;
-  model::TextRef kept = m_pieces.keep(text);
-  return m_spelled[prefix] = std::string_view(kept.c_str(), text.size());
+void DwarfScopes::append_prefix(std::uint32_t prefix, std::string& out) const {
+  if (prefix == 0) return;
+  append_prefix(m_prefixes[prefix].outer, out);
+  out += m_prefixes[prefix].piece;
 }
 
 model::TextRef DwarfScopes::spell_kept(const Name& name, model::TextPool& pool) {
-  m_spelling.assign(prefix_text(name.prefix));
+  m_spelling.clear();
+  append_prefix(name.prefix, m_spelling);
   m_spelling += name.own;
   return pool.keep(m_spelling);
 }
@@ -120,7 +117,11 @@ std::uint32_t DwarfScopes::prefix_of(Dwarf_Die* die, Unit& unit) {
   return scope == kNone ? 0 : home.scopes[scope].prefix;
 }
 
-std::string DwarfScopes::prefix(Dwarf_Die* die) { return std::string(prefix_text(prefix_of(die, unit_of(die)))); }
+std::string DwarfScopes::prefix(Dwarf_Die* die) {
+  std::string out;
+  append_prefix(prefix_of(die, unit_of(die)), out);
+  return out;
+}
 
 std::optional<DwarfScopes::Name> DwarfScopes::name_parts(Dwarf_Die* die) {
   const char* name = dwarf::name(die);

@@ -14,7 +14,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -39,7 +38,11 @@ class DwarfScopes {
     const char* own;
   };
   std::optional<Name> name_parts(Dwarf_Die* die);
-  std::string spell(const Name& name) { return std::string(prefix_text(name.prefix)) + name.own; }
+  std::string spell(const Name& name) const {
+    std::string out;
+    append_prefix(name.prefix, out);
+    return out + name.own;
+  }
   // The spelled name, kept in `pool`.
   model::TextRef spell_kept(const Name& name, model::TextPool& pool);
   // Whether the entry's unit is written in C++.
@@ -68,12 +71,11 @@ class DwarfScopes {
   std::uint32_t prefix_of(Dwarf_Die* die, Unit& unit);
   void scan(Dwarf_Die* parent, Dwarf_Off end, std::uint32_t prefix, std::uint32_t scope, Unit& unit);
   std::uint32_t intern(std::uint32_t outer, const std::string& piece);
-  // A prefix spelled ("geo::Shape::"), kept once it was asked for.
-  std::string_view prefix_text(std::uint32_t prefix);
+  // Appends a prefix spelled ("geo::Shape::"), piece by piece.
+  void append_prefix(std::uint32_t prefix, std::string& out) const;
 
   std::unordered_map<const Dwarf_CU*, Unit> m_units;
   std::vector<Prefix> m_prefixes{{kNone, ""}};  // 0 is the empty prefix
-  std::vector<std::string_view> m_spelled;      // by prefix: its text in m_pieces, once spelled
   std::string m_spelling;                       // the name being spelled
   model::TextPool m_pieces;                     // each piece once
   // Prefixes by their enclosing prefix and (kept) piece.

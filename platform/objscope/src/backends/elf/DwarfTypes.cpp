@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 #include "backends/elf/ElfImage.h"
 #include "core/TypeCatalog.h"
@@ -718,19 +720,20 @@ void DwarfTypes::finish() {
   // Declarations stand for the definition of the same kind and name.
   std::vector<std::size_t> remap(m_file.types.size());
   for (std::size_t i = 0; i < remap.size(); ++i) remap[i] = i;
-  std::unordered_map<std::string, std::size_t> definitions;
+  // The first definition of each kind (enum, union, struct, class) and name.
+  std::unordered_map<std::string_view, std::size_t> definitions[tpk_class - tpk_enum + 1];
   for (std::size_t i = 0; i < m_file.types.size(); ++i) {
     const model::Type& t = m_file.types[i];
     if (t.kind >= tpk_enum && t.kind <= tpk_class && t.name && t.size_bits > 0)
-      definitions.emplace(std::to_string(t.kind) + "|" + t.name.c_str(), i);
+      definitions[t.kind - tpk_enum].emplace(t.name.view(), i);
   }
   std::vector<bool> declaration(m_file.types.size(), false);
   for (std::size_t d : m_declarations) {
     declaration[d] = true;
     const model::Type& t = m_file.types[d];
-    if (!t.name) continue;
-    auto found = definitions.find(std::to_string(t.kind) + "|" + t.name.c_str());
-    if (found != definitions.end()) remap[d] = found->second;
+    if (!t.name || t.kind < tpk_enum || t.kind > tpk_class) continue;
+    auto found = definitions[t.kind - tpk_enum].find(t.name.view());
+    if (found != definitions[t.kind - tpk_enum].end()) remap[d] = found->second;
   }
   auto fix = [&](std::size_t& index) {
     if (index != model::kNone) index = remap[index];
