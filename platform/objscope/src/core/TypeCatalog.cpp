@@ -208,11 +208,12 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
     }
     case tpk_function: {
       std::string list = "(";
-      for (std::size_t p = 0; p < t->parameters.size(); ++p) {
+      model::Span<model::Parameter> parameters = m_file.parameters_of(*t);
+      for (std::size_t p = 0; p < parameters.size(); ++p) {
         if (p) list += ", ";
         // A parameter is spelled as its type's display name: a kept one
         // serves when spelling it here would give the same text.
-        std::size_t type = t->parameters[p].type;
+        std::size_t type = parameters[p].type;
         const Kept* kept = type < m_display[tagged].size() ? &m_display[tagged][type] : nullptr;
         if (kept && kept->text && kept->types > 0 && budget >= kept->types &&
             depth + 1 + kept->height <= kMaxSpellDepth) {
@@ -223,8 +224,8 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
           list += spell(type, tagged, "", 0, depth + 1, budget);
         }
       }
-      if (t->varargs) list += t->parameters.empty() ? "..." : ", ...";
-      if (t->parameters.empty() && !t->varargs && t->prototyped) list += "void";
+      if (t->varargs) list += parameters.empty() ? "..." : ", ...";
+      if (parameters.empty() && !t->varargs && t->prototyped) list += "void";
       list += ")";
       if (t->qualifiers) list += " " + qualifier_words(t->qualifiers);  // int (void) const
       return spell(t->target, tagged, inner + list, 0, depth + 1, budget);

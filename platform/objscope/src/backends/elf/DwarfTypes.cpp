@@ -286,7 +286,36 @@ std::uint32_t DwarfTypes::own_name_id(const model::Type& t) {
   return t.name ? name_id({0, t.name.c_str()}) : kNoName;
 }
 
-std::uint64_t DwarfTypes::made_of_hash(const model::Type& t, std::uint32_t name) {
+DwarfTypes::Marks DwarfTypes::marks() const {
+  return Marks{m_pending.members.size(), m_pending.member_functions.size(), m_pending.bases.size(),
+               m_pending.enumerators.size(), m_pending.parameters.size()};
+}
+
+namespace {
+
+// Moves the entries of `pending` from `from` on to the end of `table`.
+template <class T>
+model::Run move_to(std::vector<T>& pending, std::size_t from, std::vector<T>& table) {
+  model::Run run{static_cast<std::uint32_t>(table.size()), static_cast<std::uint32_t>(pending.size() - from)};
+  if (table.size() + run.count >= 0xFFFFFFFFu) malformed("DWARF: more type entries than the reader can hold");
+  table.insert(table.end(), pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
+  pending.resize(from);
+  return run;
+}
+
+}  // namespace
+
+void DwarfTypes::take_lists(model::Type& type, const Marks& from) {
+  model::TypeLists lists;
+  lists.members = move_to(m_pending.members, from.members, m_file.members);
+  lists.member_functions = move_to(m_pending.member_functions, from.member_functions, m_file.member_functions);
+  lists.bases = move_to(m_pending.bases, from.bases, m_file.bases);
+  lists.enumerators = move_to(m_pending.enumerators, from.enumerators, m_file.enumerators);
+  lists.parameters = move_to(m_pending.parameters, from.parameters, m_file.parameters);
+  m_file.set_lists(type, lists);
+}
+
+std::uint64_t DwarfTypes::made_of_hash(const model::Type& t, const ParameterRange& parameters, std::uint32_t name) {
   std::uint64_t h = model::hash_mix(static_cast<std::uint64_t>(t.kind), name);
   h = model::hash_mix(h, static_cast<std::uint64_t>(static_cast<unsigned int>(t.encoding)) << 32 |
                              static_cast<unsigned int>(t.size_bits));
@@ -294,32 +323,40 @@ std::uint64_t DwarfTypes::made_of_hash(const model::Type& t, std::uint32_t name)
   h = model::hash_mix(h, static_cast<std::uint64_t>(static_cast<unsigned int>(t.num_elements)) << 32 | t.qualifiers);
   h = model::hash_mix(h, t.owner);
   h = model::hash_mix(h, (t.varargs ? 1u : 0u) | (t.prototyped ? 2u : 0u));
-  for (const model::Parameter& p : t.parameters)
+  for (const model::Parameter& p : parameters)
     h = model::hash_mix(model::hash_mix(h, p.type), reinterpret_cast<std::uintptr_t>(p.name.c_str()));
   return h;
 }
 
-bool DwarfTypes::same_make(const model::Type& a, const model::Type& b) {
+bool DwarfTypes::same_make(std::size_t index, const model::Type& b, const ParameterRange& parameters) const {
+  const model::Type& a = m_file.types[index];
+  model::Span<model::Parameter> own = m_file.parameters_of(a);
   if (a.kind != b.kind || a.encoding != b.encoding || a.size_bits != b.size_bits || a.target != b.target ||
       a.num_elements != b.num_elements || a.qualifiers != b.qualifiers || a.owner != b.owner ||
-      a.varargs != b.varargs || a.prototyped != b.prototyped || a.parameters.size() != b.parameters.size())
+      a.varargs != b.varargs || a.prototyped != b.prototyped || own.size() != parameters.size())
     return false;
   // Parameter names are texts of the model's pool: equal ones are one text.
-  for (std::size_t i = 0; i < a.parameters.size(); ++i)
-    if (a.parameters[i].type != b.parameters[i].type || a.parameters[i].name.c_str() != b.parameters[i].name.c_str())
+  for (std::size_t i = 0; i < own.size(); ++i)
+    if (own[i].type != parameters.begin()[i].type || own[i].name.c_str() != parameters.begin()[i].name.c_str())
       return false;
   return true;
 }
 
-std::uint32_t DwarfTypes::find_made(const model::Type& type, std::uint32_t name, std::uint64_t hash) const {
+std::uint32_t DwarfTypes::find_made(const model::Type& type, const ParameterRange& parameters, std::uint32_t name,
+                                    std::uint64_t hash) const {
   return m_made_of.find(
-      hash, [&](std::uint32_t i) { return m_type_names[i] == name && same_make(m_file.types[i], type); }, kNoType);
+      hash, [&](std::uint32_t i) { return m_type_names[i] == name && same_make(i, type, parameters); }, kNoType);
 }
 
-std::size_t DwarfTypes::intern(model::Type type, std::uint32_t name) {
-  std::uint64_t hash = made_of_hash(type, name);
-  std::uint32_t found = find_made(type, name, hash);
-  if (found != kNoType) return found;
+std::size_t DwarfTypes::intern(model::Type type, std::uint32_t name, const Marks& from) {
+  ParameterRange parameters(m_pending.parameters, from.parameters);
+  std::uint64_t hash = made_of_hash(type, parameters, name);
+  std::uint32_t found = find_made(type, parameters, name, hash);
+  if (found != kNoType) {
+    m_pending.parameters.resize(from.parameters);
+    return found;
+  }
+  take_lists(type, from);
   std::size_t index = add_type(std::move(type));
   m_type_names.resize(m_file.types.size(), kNoName);
   m_type_names[index] = name;
@@ -351,7 +388,7 @@ std::size_t DwarfTypes::build(Dwarf_Die* die) {
     t.target = type_of(die);
     t.size_bits = m_file.types[t.target].size_bits;
     t.alignment = m_file.types[t.target].alignment;
-    return intern(std::move(t), kNoName);
+    return intern(std::move(t), kNoName, marks());
   }
   switch (tag) {
     case DW_TAG_base_type:
@@ -405,15 +442,16 @@ std::size_t DwarfTypes::derived(Dwarf_Die* die, int tag) {
   if (t.kind != tpk_typedef) {
     t.name = m_file.texts.keep(dwarf::name(die));
     std::uint32_t own = own_name_id(t);
-    return intern(std::move(t), own);
+    return intern(std::move(t), own, marks());
   }
   // A typedef's scoped name is spelled only when it is a new typedef.
   std::optional<DwarfScopes::Name> name = m_scopes.name_parts(die);
   std::uint32_t id = name ? name_id(*name) : kNoName;
-  std::uint32_t found = find_made(t, id, made_of_hash(t, id));
+  ParameterRange none(m_pending.parameters, m_pending.parameters.size());
+  std::uint32_t found = find_made(t, none, id, made_of_hash(t, none, id));
   if (found != kNoType) return found;
   if (name) t.name = m_scopes.spell_kept(*name, m_file.texts);
-  return intern(std::move(t), id);
+  return intern(std::move(t), id, marks());
 }
 
 std::size_t DwarfTypes::base(Dwarf_Die* die) {
@@ -436,7 +474,7 @@ std::size_t DwarfTypes::base(Dwarf_Die* die) {
   t.size_bits = clamp_int(bytes * 8);
   t.alignment = static_cast<int>(dwarf::unsigned_value(die, DW_AT_alignment).value_or(bytes));
   std::uint32_t own = own_name_id(t);
-  return intern(std::move(t), own);
+  return intern(std::move(t), own, marks());
 }
 
 std::size_t DwarfTypes::array(Dwarf_Die* die) {
@@ -450,7 +488,7 @@ std::size_t DwarfTypes::array(Dwarf_Die* die) {
     t.num_elements = clamp_int(counts[i]);
     t.size_bits = clamp_int(counts[i] * static_cast<std::uint64_t>(std::max(m_file.types[element].size_bits, 0)));
     t.alignment = m_file.types[element].alignment;
-    element = intern(std::move(t), kNoName);
+    element = intern(std::move(t), kNoName, marks());
   }
   return element;
 }
@@ -461,6 +499,7 @@ std::size_t DwarfTypes::function_type(Dwarf_Die* die) {
   t.target = type_of(die);
   // C++ has only prototypes; C says so per function.
   t.prototyped = dwarf::flag(die, DW_AT_prototyped, true) || m_scopes.cplusplus(die);
+  Marks from = marks();
   bool object = false;
   dwarf::for_each_child(die, [&](Dwarf_Die& child) {
     int tag = dwarf_tag(&child);
@@ -476,9 +515,9 @@ std::size_t DwarfTypes::function_type(Dwarf_Die* die) {
     model::Parameter p;
     p.type = type_of(&child);
     p.name = m_file.texts.keep(dwarf::name(&child));
-    t.parameters.push_back(std::move(p));
+    m_pending.parameters.push_back(std::move(p));
   });
-  return intern(std::move(t), kNoName);
+  return intern(std::move(t), kNoName, from);
 }
 
 void DwarfTypes::describe_type_of(Dwarf_Die* die, std::string& out) {
@@ -580,14 +619,16 @@ std::size_t DwarfTypes::udt(Dwarf_Die* die, int kind) {
   t.kind = kind;
   if (name) t.name = m_scopes.spell_kept(*name, m_file.texts);
   t.size_bits = clamp_int(bytes * 8);
+  Marks from = marks();
   members(die, t);
+  take_lists(t, from);
   t.alignment = static_cast<int>(dwarf::unsigned_value(die, DW_AT_alignment).value_or(0));
   if (t.alignment == 0) {
     t.alignment = kind == tpk_enum ? t.size_bits / 8 : 1;
-    for (const model::Member& m : t.members)
+    for (const model::Member& m : m_file.members_of(t))
       if (m.offset >= 0 && m.type != model::kNone && m.type != index)
         t.alignment = std::max(t.alignment, m_file.types[m.type].alignment);
-    for (const model::BaseClass& b : t.bases)
+    for (const model::BaseClass& b : m_file.bases_of(t))
       if (b.type != model::kNone && b.type != index) t.alignment = std::max(t.alignment, m_file.types[b.type].alignment);
   }
   m_file.types[index] = std::move(t);
@@ -603,15 +644,15 @@ void DwarfTypes::members(Dwarf_Die* die, model::Type& out) {
         model::Enumerator e;
         e.name = m_file.texts.keep(dwarf::name(&child));
         e.value = enumerator_value(&child, underlying);
-        out.enumerators.push_back(std::move(e));
+        m_pending.enumerators.push_back(std::move(e));
         break;
       }
       case DW_TAG_member:
       case DW_TAG_variable:
-        out.members.push_back(data_member(&child, fallback));
+        m_pending.members.push_back(data_member(&child, fallback));
         break;
       case DW_TAG_subprogram:
-        out.member_functions.push_back(member_function(&child, fallback));
+        m_pending.member_functions.push_back(member_function(&child, fallback));
         break;
       case DW_TAG_inheritance: {
         model::BaseClass b;
@@ -619,7 +660,7 @@ void DwarfTypes::members(Dwarf_Die* die, model::Type& out) {
         b.offset = clamp_offset(dwarf::member_offset(&child).value_or(0));
         b.access = access_of(&child, fallback);
         b.is_virtual = dwarf::unsigned_value(&child, DW_AT_virtuality).value_or(0) != DW_VIRTUALITY_none;
-        out.bases.push_back(b);
+        m_pending.bases.push_back(b);
         break;
       }
       default:
@@ -741,11 +782,11 @@ void DwarfTypes::finish() {
   for (model::Type& t : m_file.types) {
     fix(t.target);
     fix(t.owner);
-    for (model::Member& m : t.members) fix(m.type);
-    for (model::MemberFunction& m : t.member_functions) fix(m.type);
-    for (model::BaseClass& b : t.bases) fix(b.type);
-    for (model::Parameter& p : t.parameters) fix(p.type);
   }
+  for (model::Member& m : m_file.members) fix(m.type);
+  for (model::MemberFunction& m : m_file.member_functions) fix(m.type);
+  for (model::BaseClass& b : m_file.bases) fix(b.type);
+  for (model::Parameter& p : m_file.parameters) fix(p.type);
   for (model::Symbol& s : m_file.symbols) fix(s.type);
   for (std::size_t i = 0; i < m_file.types.size(); ++i) {
     model::Type& t = m_file.types[i];

@@ -70,13 +70,45 @@ class DwarfTypes {
   // repeated (or spelled) for every key that holds them.
   std::uint32_t name_id(const DwarfScopes::Name& name);
   std::uint32_t own_name_id(const model::Type& t);
+  // The entries of the lists being read wait on stacks: the types an entry
+  // refers to are read (and their own lists taken off the top) before the
+  // next entry, so the entries of one type stay together.
+  struct Pending {
+    std::vector<model::Member> members;
+    std::vector<model::MemberFunction> member_functions;
+    std::vector<model::BaseClass> bases;
+    std::vector<model::Enumerator> enumerators;
+    std::vector<model::Parameter> parameters;
+  };
+  // Where each stack's top is.
+  struct Marks {
+    std::size_t members, member_functions, bases, enumerators, parameters;
+  };
+  Marks marks() const;
+  // Moves the entries above `from` to the file's tables as `type`'s lists.
+  void take_lists(model::Type& type, const Marks& from);
+  // Parameters waiting on their stack, from a mark to the top.
+  class ParameterRange {
+   public:
+    ParameterRange(const std::vector<model::Parameter>& stack, std::size_t from)
+        : m_begin(stack.data() + from), m_size(stack.size() - from) {}
+    const model::Parameter* begin() const { return m_begin; }
+    const model::Parameter* end() const { return m_begin + m_size; }
+    std::size_t size() const { return m_size; }
+
+   private:
+    const model::Parameter* m_begin;
+    std::size_t m_size;
+  };
   // Types other than UDTs are the same when what they are made of and the
   // name number of their key agree.
-  static std::uint64_t made_of_hash(const model::Type& t, std::uint32_t name);
-  static bool same_make(const model::Type& a, const model::Type& b);
-  std::uint32_t find_made(const model::Type& type, std::uint32_t name, std::uint64_t hash) const;
-  // The type made of what `type` is, listed when new.
-  std::size_t intern(model::Type type, std::uint32_t name);
+  static std::uint64_t made_of_hash(const model::Type& t, const ParameterRange& parameters, std::uint32_t name);
+  bool same_make(std::size_t index, const model::Type& b, const ParameterRange& parameters) const;
+  std::uint32_t find_made(const model::Type& type, const ParameterRange& parameters, std::uint32_t name,
+                          std::uint64_t hash) const;
+  // The type made of what `type` is (its parameters those above
+  // `from`), listed when new.
+  std::size_t intern(model::Type type, std::uint32_t name, const Marks& from);
   std::uint32_t find_udt(const std::string& key, std::uint64_t hash) const;
   void add_udt(const std::string& key, std::uint64_t hash, std::size_t index);
 
@@ -117,6 +149,7 @@ class DwarfTypes {
   std::string m_udt_key_text;
   model::HashIndex<UdtKey> m_udt_keys;
   std::string m_key;  // the UDT key being built
+  Pending m_pending;
   std::vector<std::size_t> m_declarations;
 };
 
