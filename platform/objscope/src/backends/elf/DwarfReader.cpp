@@ -251,7 +251,8 @@ void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file) {
   s.function = m_file.functions.size();
   m_file.functions.push_back(function);
   file.functions.push_back(symbol);
-  m_described.push_back({symbol, static_cast<std::size_t>(&file - m_file.files.data()), source_name.has_value()});
+  m_described.push_back({symbol, s.function, static_cast<std::size_t>(&file - m_file.files.data()),
+                         source_name.has_value()});
 }
 
 void DwarfReader::describe_aliases() {
@@ -261,16 +262,15 @@ void DwarfReader::describe_aliases() {
   // one.  An alias has the details of the function there, as a debugger
   // answers for it, and is named after that function's source.  The first
   // function described at an address gives them.
-  for (std::size_t function = 0; function < m_described.size(); ++function) {
-    const Described& d = m_described[function];
-    if (m_file.symbols[d.symbol].function != function) continue;  // a later entry took the symbol
+  for (const Described& d : m_described) {
+    const model::Symbol& described = m_file.symbols[d.symbol];
+    if (described.function != d.function) continue;  // a later entry took the symbol
+    model::TextRef source = described.second_name ? described.second_name : d.named ? described.name : model::TextRef();
     for (std::size_t alias : m_tables.aliases_of(d.symbol)) {
-      const model::Symbol& described = m_file.symbols[d.symbol];
       model::Symbol& s = m_file.symbols[alias];
       if (s.function != model::kNone) continue;
-      s.function = function;
+      s.function = d.function;
       s.type = described.type;
-      model::TextRef source = described.second_name ? described.second_name : d.named ? described.name : model::TextRef();
       if (source && source != s.name) s.second_name = source;
       m_file.files[d.unit].functions.push_back(alias);
     }

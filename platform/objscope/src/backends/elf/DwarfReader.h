@@ -95,11 +95,13 @@ class DwarfReader {
   std::unordered_map<const char*, std::uint32_t> m_unit_files;  // libdw's file names -> line_files
   std::unordered_map<const char*, std::uint32_t> m_line_files;  // pooled base names -> line_files
   std::vector<model::Location> m_where;  // the locations of the local being read
-  // Per function of the model, in order: its symbol, its compilation unit
-  // (index into files) and whether its entry has a source name (the
-  // symbol's second name, or its own name where the two agree).
+  // Each function read: its symbol, its details (index into functions),
+  // its compilation unit (index into files) and whether its entry has a
+  // source name (the symbol's second name, or its own name where the two
+  // agree).
   struct Described {
     std::size_t symbol;
+    std::size_t function;
     std::size_t unit;
     bool named;
   };
