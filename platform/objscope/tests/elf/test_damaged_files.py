@@ -1,10 +1,14 @@
 """Damaged ELF files: each read fails with a clear error, never a crash or
 a hang."""
+import os
+import re
+import shutil
 import struct
+import subprocess
 
 import pytest
 
-from conftest import dump
+from conftest import DUMP, ENV, SOURCES, dump, run
 
 BAD_OBJECT = 15
 
@@ -117,3 +121,54 @@ def test_wrong_magic_is_not_an_object_file(built, tmp_path):
     path = tmp_path / "magic.o"
     path.write_bytes(b"\x7fELG" + built["records.o"].read_bytes()[4:])
     assert dump(path, check=False).stdout.startswith("error 3: ")
+
+
+# Call-frame information that names a register beyond any architecture's:
+# libdw keeps a rule for every register up to the highest number an entry
+# names, so such an entry cost gigabytes once; it is refused when the CFI
+# section is read, naming the entry as readelf lists it.
+CFI_COMPILERS = {
+    "gcc .eh_frame": (["gcc", "-O0"], ".eh_frame"),
+    "arm-none-eabi-gcc .debug_frame": (["arm-none-eabi-gcc", "-mthumb", "-mcpu=cortex-m3", "-ffreestanding"],
+                                       ".debug_frame"),
+}
+CFI_CASES = [(compiler, register) for compiler in CFI_COMPILERS for register in (16383, 16384, 50_000_000)]
+
+
+def dump_with_peak(path, tmp_path):
+    """The reader's exit status and output for `path`, and the peak resident
+    memory (KiB) it took."""
+    out, err = tmp_path / "stdout", tmp_path / "stderr"
+    with open(out, "w") as stdout, open(err, "w") as stderr:
+        proc = subprocess.Popen([DUMP, str(path)], stdout=stdout, stderr=stderr, env=ENV)
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+    return proc.returncode, out.read_text(), err.read_text(), usage.ru_maxrss
+
+
+@pytest.mark.parametrize("compiler,register", CFI_CASES)
+def test_cfi_register_beyond_any_architecture_is_refused(tmp_path, compiler, register):
+    command, section = CFI_COMPILERS[compiler]
+    if not shutil.which(command[0]):
+        pytest.skip(f"{command[0]} is not installed")
+    path = tmp_path / "cfi.o"
+    run(*command, "-g", f"-DCFI_REGISTER={register}", "-c", SOURCES / "cfi_register.c", "-o", path)
+    # readelf lists the entry and the register it names.
+    frames = run("readelf", "--debug-dump=frames", path, check=False).stdout
+    entry, named = None, None
+    for line in frames.splitlines():
+        header = re.match(r"([0-9a-f]{8,16}) [0-9a-f]+ [0-9a-f]+ FDE", line)
+        if header:
+            entry = int(header.group(1), 16)
+        saved = re.search(r"DW_CFA_offset_extended(?:_sf)?: (?:bad register: )?r(\d+)", line)
+        if saved:
+            named = (entry, int(saved.group(1)))
+    assert named and named[1] == register, frames
+    status, stdout, stderr, peak = dump_with_peak(path, tmp_path)
+    assert peak < 100 * 1024, f"{compiler}, register {register}: {peak} KiB"
+    if register <= 16383:
+        assert status == 0, stdout[:300] + stderr
+        assert "\tstep\t" in stdout
+    else:
+        assert (status, stdout, stderr) == (1, f"error {BAD_OBJECT}: {path}: DWARF: the CFI entry at offset {named[0]} "
+                                               f"in {section} names register {register}\n", "")

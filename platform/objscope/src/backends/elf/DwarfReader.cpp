@@ -63,9 +63,9 @@ void DwarfReader::read() {
     m_dwarf = dwarf_begin_elf(elf, DWARF_C_READ, nullptr);
     if (!m_dwarf) malformed("DWARF: " + dwarf_error());
   }
+  if (!m_dwarf) return;
   m_frames = std::make_unique<FrameReader>(m_dwarf, elf, m_tables.frame_pointer_register(false),
                                            m_tables.frame_pointer_register(true), m_tables.register_count());
-  if (!m_dwarf) return;
   m_types = std::make_unique<DwarfTypes>(m_file, m_image.is_64() ? 8 : 4, m_image.big_endian());
   check_units();
   m_file.files.clear();  // the compilation units take the place of the STT_FILE symbols
