@@ -1,6 +1,7 @@
-// The scan of CFA instructions for the register numbers they name: one
-// encoding of every operand shape, each followed by an instruction whose
-// register shows whether the scan stepped over exactly the operand's bytes.
+// The scan of CFA instructions for the register numbers they name and the
+// states they remember: one encoding of every operand shape, each followed
+// by an instruction whose register shows whether the scan stepped over
+// exactly the operand's bytes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,13 +13,14 @@
 namespace {
 
 using objscope::elf::CfiAddress;
-using objscope::elf::highest_cfi_register;
+using objscope::elf::scan_cfi_instructions;
 
 struct Case {
   const char* what;
   std::vector<std::uint8_t> bytes;
   std::uint64_t highest;
   unsigned int address_width = 4;
+  std::uint64_t depth = 0;
 };
 
 // 0x07 0x02 (DW_CFA_undefined r2) after an operand: the scan reads r2 only
@@ -41,7 +43,9 @@ const Case kCases[] = {
     {"undefined", {0x07, 0x21}, 33},
     {"same_value", {0x08, 0x22}, 34},
     {"register: both operands registers", {0x09, 0x03, 0x90, 0x01}, 144},
-    {"remember_state, restore_state", {0x0A, 0x0B, 0x07, 0x02}, 2},
+    {"remember_state, restore_state", {0x0A, 0x0B, 0x07, 0x02}, 2, 4, 1},
+    {"the most states remembered at once", {0x0A, 0x0A, 0x0B, 0x0A, 0x0A, 0x0B, 0x0B, 0x0B, 0x0A}, 0, 4, 3},
+    {"a state restored before any is remembered", {0x0B, 0x0B, 0x0A}, 0, 4, 1},
     {"def_cfa", {0x0C, 0x0D, 0x10}, 13},
     {"def_cfa_register", {0x0D, 0x0B}, 11},
     {"def_cfa_offset", {0x0E, 0xFF, 0x7F, 0x07, 0x02}, 2},
@@ -68,7 +72,9 @@ const Case kCases[] = {
 TEST(CfiRegisters, EveryOperandShape) {
   for (const Case& c : kCases) {
     const std::uint8_t* begin = c.bytes.data();
-    EXPECT_EQ(highest_cfi_register(begin, begin + c.bytes.size(), CfiAddress{c.address_width}), c.highest) << c.what;
+    objscope::elf::CfiDemand demand = scan_cfi_instructions(begin, begin + c.bytes.size(), CfiAddress{c.address_width});
+    EXPECT_EQ(demand.highest, c.highest) << c.what;
+    EXPECT_EQ(demand.depth, c.depth) << c.what;
   }
 }
 

@@ -123,16 +123,26 @@ def test_wrong_magic_is_not_an_object_file(built, tmp_path):
     assert dump(path, check=False).stdout.startswith("error 3: ")
 
 
-# Call-frame information that names a register beyond any architecture's:
-# libdw keeps a rule for every register up to the highest number an entry
-# names, so such an entry cost gigabytes once; it is refused when the CFI
-# section is read, naming the entry as readelf lists it.
+# Call-frame information that names a register beyond any architecture's,
+# or remembers its state over and over: libdw keeps a rule for every
+# register up to the highest number an entry names, and a copy of them for
+# each remembered state, so a few bytes of such an entry cost gigabytes
+# once.  The entry is refused when its section is read, named as readelf
+# lists it.
 CFI_COMPILERS = {
     "gcc .eh_frame": (["gcc", "-O0"], ".eh_frame"),
     "arm-none-eabi-gcc .debug_frame": (["arm-none-eabi-gcc", "-mthumb", "-mcpu=cortex-m3", "-ffreestanding"],
                                        ".debug_frame"),
 }
-CFI_CASES = [(compiler, register) for compiler in CFI_COMPILERS for register in (16383, 16384, 50_000_000)]
+# register, states remembered, what the reader says (None: it reads the file)
+CFI_DEMANDS = [
+    (16383, 0, None),
+    (16384, 0, "names register 16384"),
+    (50_000_000, 0, "names register 50000000"),
+    (1023, 1023, None),
+    (1023, 1024, "remembers 1024 states of registers 0 to 1023"),
+]
+CFI_CASES = [(compiler, *demand) for compiler in CFI_COMPILERS for demand in CFI_DEMANDS]
 
 
 def dump_with_peak(path, tmp_path):
@@ -146,29 +156,39 @@ def dump_with_peak(path, tmp_path):
     return proc.returncode, out.read_text(), err.read_text(), usage.ru_maxrss
 
 
-@pytest.mark.parametrize("compiler,register", CFI_CASES)
-def test_cfi_register_beyond_any_architecture_is_refused(tmp_path, compiler, register):
+def readelf_fde(path, register):
+    """The offset of the FDE in which readelf finds `register` saved, and the
+    states it remembers."""
+    frames = run("readelf", "--debug-dump=frames", path, check=False).stdout
+    found, entry = None, None
+    for line in frames.splitlines():
+        header = re.match(r"([0-9a-f]{8,16}) [0-9a-f]+ [0-9a-f]+ FDE", line)
+        if header:
+            entry = [int(header.group(1), 16), 0]
+        if entry and "DW_CFA_remember_state" in line:
+            entry[1] += 1
+        saved = re.search(r"DW_CFA_offset_extended(?:_sf)?: (?:bad register: )?r(\d+) ", line)
+        if saved and int(saved.group(1)) == register:
+            found = entry
+    assert found, frames
+    return found
+
+
+@pytest.mark.parametrize("compiler,register,remembered,text", CFI_CASES)
+def test_cfi_beyond_what_libdw_can_hold_is_refused(tmp_path, compiler, register, remembered, text):
     command, section = CFI_COMPILERS[compiler]
     if not shutil.which(command[0]):
         pytest.skip(f"{command[0]} is not installed")
     path = tmp_path / "cfi.o"
-    run(*command, "-g", f"-DCFI_REGISTER={register}", "-c", SOURCES / "cfi_register.c", "-o", path)
-    # readelf lists the entry and the register it names.
-    frames = run("readelf", "--debug-dump=frames", path, check=False).stdout
-    entry, named = None, None
-    for line in frames.splitlines():
-        header = re.match(r"([0-9a-f]{8,16}) [0-9a-f]+ [0-9a-f]+ FDE", line)
-        if header:
-            entry = int(header.group(1), 16)
-        saved = re.search(r"DW_CFA_offset_extended(?:_sf)?: (?:bad register: )?r(\d+)", line)
-        if saved:
-            named = (entry, int(saved.group(1)))
-    assert named and named[1] == register, frames
+    run(*command, "-g", f"-DCFI_REGISTER={register}", f"-DCFI_REMEMBERED={remembered}", "-c",
+        SOURCES / "cfi_register.c", "-o", path)
+    offset, states = readelf_fde(path, register)
+    assert states == remembered
     status, stdout, stderr, peak = dump_with_peak(path, tmp_path)
     assert peak < 100 * 1024, f"{compiler}, register {register}: {peak} KiB"
-    if register <= 16383:
-        assert status == 0, stdout[:300] + stderr
+    if text is None:
+        assert (status, stderr) == (0, ""), stdout[:300] + stderr
         assert "\tstep\t" in stdout
     else:
-        assert (status, stdout, stderr) == (1, f"error {BAD_OBJECT}: {path}: DWARF: the CFI entry at offset {named[0]} "
-                                               f"in {section} names register {register}\n", "")
+        assert (status, stdout, stderr) == (
+            1, f"error {BAD_OBJECT}: {path}: DWARF: the CFI entry at offset {offset} in {section} {text}\n", "")

@@ -193,31 +193,19 @@ std::optional<unsigned int> pointer_width(std::uint8_t encoding, unsigned int ad
   }
 }
 
-// How the FDEs of one CIE are laid out before their instructions.
-struct CieLayout {
-  CfiAddress address;    // of the initial location and range, and DW_CFA_set_loc
-  bool sized = false;    // 'z': the augmentation data is a ULEB128 length and bytes
-  std::size_t data = 0;  // otherwise: the bytes of augmentation data
-};
-
-// The layout of the CIE's FDEs; none when its augmentation gives addresses
-// an encoding the reader does not know.
-std::optional<CieLayout> layout_of(const Dwarf_CIE& cie, bool eh_frame, unsigned int address_size) {
-  CieLayout layout;
-  layout.address.width = address_size;
+// The encoding of an .eh_frame CIE's FDE addresses, from its augmentation:
+// the letters each take their data in order, and 'R' gives the encoding.
+// None when the encoding is one the reader does not know.
+std::optional<CfiAddress> eh_frame_address(const Dwarf_CIE& cie, unsigned int address_size) {
+  CfiAddress address{address_size};
   const char* augmentation = cie.augmentation ? cie.augmentation : "";
-  layout.sized = augmentation[0] == 'z';
-  layout.data = cie.fde_augmentation_data_size;
-  if (!eh_frame || !layout.sized) return layout;
-  // The augmentation letters each take their data in order: 'R' gives the
-  // FDE's address encoding.
+  if (augmentation[0] != 'z') return address;
   Cursor in(cie.augmentation_data, cie.augmentation_data + (cie.augmentation_data ? cie.augmentation_data_size : 0));
   for (const char* letter = augmentation + 1; *letter; ++letter) {
     if (*letter == 'R') {
-      std::uint8_t encoding = in.byte();
-      std::optional<unsigned int> width = pointer_width(encoding, address_size);
+      std::optional<unsigned int> width = pointer_width(in.byte(), address_size);
       if (!in.ok() || !width) return std::nullopt;
-      layout.address.width = *width;
+      address.width = *width;
       break;
     }
     if (*letter == 'L') {
@@ -231,11 +219,32 @@ std::optional<CieLayout> layout_of(const Dwarf_CIE& cie, bool eh_frame, unsigned
     }
     if (!in.ok()) return std::nullopt;
   }
+  return address;
+}
+
+// What one CIE gives its FDEs.
+struct CieLayout {
+  CfiDemand demand;          // of its initial instructions and return-address register
+  bool fdes_found = false;   // whether its FDEs' instructions can be found:
+  CfiAddress address;        // the encoding of their addresses (and of DW_CFA_set_loc)
+  bool sized = false;        // 'z': their augmentation data is a ULEB128 length and bytes
+  std::size_t data = 0;      // otherwise: the bytes of augmentation data
+};
+
+CieLayout layout_of(const Dwarf_CIE& cie, bool eh_frame, unsigned int address_size) {
+  CieLayout layout;
+  std::optional<CfiAddress> address = eh_frame ? eh_frame_address(cie, address_size) : CfiAddress{address_size};
+  layout.fdes_found = address.has_value();
+  layout.address = address.value_or(CfiAddress{address_size});
+  layout.sized = cie.augmentation && cie.augmentation[0] == 'z';
+  layout.data = cie.fde_augmentation_data_size;
+  layout.demand = scan_cfi_instructions(cie.initial_instructions, cie.initial_instructions_end, layout.address);
+  layout.demand.highest = std::max(layout.demand.highest, cie.return_address_register);
   return layout;
 }
 
-// The highest register an FDE's instructions name.
-std::uint64_t fde_registers(const Dwarf_FDE& fde, const CieLayout& layout) {
+// The demand of an FDE's own instructions.
+CfiDemand fde_demand(const Dwarf_FDE& fde, const CieLayout& layout) {
   Cursor in(fde.start, fde.end);
   operand(in, Operand::kAddress, layout.address);  // initial location
   operand(in, Operand::kAddress, layout.address);  // address range
@@ -243,32 +252,35 @@ std::uint64_t fde_registers(const Dwarf_FDE& fde, const CieLayout& layout) {
     in.skip(in.leb());
   else
     in.skip(layout.data);
-  if (!in.ok()) return 0;
-  return highest_cfi_register(in.at(), fde.end, layout.address);
+  if (!in.ok()) return {};
+  return scan_cfi_instructions(in.at(), fde.end, layout.address);
 }
 
 }  // namespace
 
-std::uint64_t highest_cfi_register(const std::uint8_t* begin, const std::uint8_t* end, CfiAddress address) {
-  std::uint64_t highest = 0;
+CfiDemand scan_cfi_instructions(const std::uint8_t* begin, const std::uint8_t* end, CfiAddress address) {
+  CfiDemand demand;
+  std::uint64_t depth = 0;
   Cursor in(begin, end);
   while (in.more()) {
     std::uint8_t opcode = in.byte();
     std::uint8_t primary = opcode & kPrimaryMask;
     if (primary == DW_CFA_offset || primary == DW_CFA_restore) {
-      highest = std::max<std::uint64_t>(highest, opcode & ~kPrimaryMask);
+      demand.highest = std::max<std::uint64_t>(demand.highest, opcode & ~kPrimaryMask);
       if (primary == DW_CFA_offset) in.leb();
       continue;
     }
     if (primary == DW_CFA_advance_loc) continue;
+    if (opcode == DW_CFA_remember_state) demand.depth = std::max(demand.depth, ++depth);
+    if (opcode == DW_CFA_restore_state && depth > 0) --depth;
     const Shape& shape = kShapes[opcode];
     if (!shape.known) break;
     for (Operand kind : {shape.first, shape.second}) {
       std::optional<std::uint64_t> reg = operand(in, kind, address);
-      if (reg && in.ok()) highest = std::max(highest, *reg);
+      if (reg && in.ok()) demand.highest = std::max(demand.highest, *reg);
     }
   }
-  return highest;
+  return demand;
 }
 
 void check_cfi_registers(Elf* elf, Elf_Data* data, bool eh_frame, const std::string& section) {
@@ -294,19 +306,22 @@ void check_cfi_registers(Elf* elf, Elf_Data* data, bool eh_frame, const std::str
     int status = dwarf_next_cfi(ident, data, eh_frame, offset, &next, &entry);
     if (status > 0) break;
     if (status == 0) {
-      std::uint64_t highest = 0;
+      CfiDemand demand;
       if (dwarf_cfi_cie_p(&entry)) {
-        const Dwarf_CIE& cie = entry.cie;
-        CfiAddress address{address_size};
-        if (const std::optional<CieLayout>& own = layout(offset)) address = own->address;
-        highest = std::max(cie.return_address_register,
-                           highest_cfi_register(cie.initial_instructions, cie.initial_instructions_end, address));
-      } else if (const std::optional<CieLayout>& cie = layout(entry.fde.CIE_pointer)) {
-        highest = fde_registers(entry.fde, *cie);
+        if (const std::optional<CieLayout>& own = layout(offset)) demand = own->demand;
+      } else if (const std::optional<CieLayout>& cie = layout(entry.fde.CIE_pointer); cie && cie->fdes_found) {
+        // The CIE's instructions run first: its registers and remembered
+        // states add to the FDE's.
+        demand = fde_demand(entry.fde, *cie);
+        demand.highest = std::max(demand.highest, cie->demand.highest);
+        demand.depth += cie->demand.depth;
       }
-      if (highest > kMaxCfiRegister)
-        malformed("DWARF: the CFI entry at offset " + std::to_string(offset) + " in " + section + " names register " +
-                  std::to_string(highest));
+      std::string entry_name = "DWARF: the CFI entry at offset " + std::to_string(offset) + " in " + section;
+      if (demand.highest > kMaxCfiRegister)
+        malformed(entry_name + " names register " + std::to_string(demand.highest));
+      if ((demand.highest + 1) * (demand.depth + 1) > kMaxCfiRules)
+        malformed(entry_name + " remembers " + std::to_string(demand.depth) + " states of registers 0 to " +
+                  std::to_string(demand.highest));
     }
     if (next == kNoNext || next <= offset) break;  // an entry that cannot be stepped over
     offset = next;

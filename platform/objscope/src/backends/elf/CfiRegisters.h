@@ -1,9 +1,11 @@
 // The register numbers that call-frame information names, checked once per
-// CFI section before libdw reads it: libdw keeps one rule per register up to
-// the highest number a CIE or FDE names, so a single huge number in an entry
-// costs gigabytes of zeroed memory at the first lookup of an address it
-// covers.  The check decodes each entry's instructions only far enough to
-// read their register operands and step over the others.
+// CFI section before libdw reads it.  libdw keeps one rule per register up
+// to the highest number an entry names, and a copy of that table for each
+// state DW_CFA_remember_state keeps: a single huge number, or a long run of
+// remembered states, in a few bytes of an entry costs gigabytes of zeroed
+// memory at the first lookup of an address it covers.  The check decodes
+// each entry's instructions only far enough to read their register operands
+// and remembered states and to step over the other operands.
 #pragma once
 
 #include <elfutils/libdw.h>
@@ -27,14 +29,27 @@ struct CfiAddress {
   unsigned int width = 4;
 };
 
-// The highest register number that the instructions in [begin, end) name
-// (0 when they name none).  The scan ends early at an opcode it does not
-// know or an operand cut short: libdw cannot read past either.
-std::uint64_t highest_cfi_register(const std::uint8_t* begin, const std::uint8_t* end, CfiAddress address);
+// The register rules libdw may hold at once for one entry, at most: its
+// table (one rule per register up to the highest named) for the state in
+// use and for each remembered one; some 8 MiB.  Real entries stay far
+// below it (some 130 registers, a state or two remembered).
+constexpr std::uint64_t kMaxCfiRules = std::uint64_t{1} << 20;
+
+// What a stream of CFA instructions asks of libdw's tables.
+struct CfiDemand {
+  std::uint64_t highest = 0;  // the highest register number named (0 when none)
+  std::uint64_t depth = 0;    // the most states remembered at once
+};
+
+// The demand of the instructions in [begin, end).  The scan ends early at an
+// opcode it does not know or an operand cut short: libdw cannot read past
+// either.
+CfiDemand scan_cfi_instructions(const std::uint8_t* begin, const std::uint8_t* end, CfiAddress address);
 
 // Refuses the file (malformed) when an entry of the CFI section `data`
 // (.eh_frame layout when `eh_frame`) names a register beyond
-// kMaxCfiRegister; `section` names the section in the text.
+// kMaxCfiRegister or, with its CIE, asks for more than kMaxCfiRules;
+// `section` names the section in the text.
 void check_cfi_registers(Elf* elf, Elf_Data* data, bool eh_frame, const std::string& section);
 
 }  // namespace elf
