@@ -37,6 +37,15 @@ class Elf64:
                 return self.shoff + i * 64
         raise KeyError(name)
 
+    def rename(self, name, new):
+        """Gives the section `name` the name `new`, of the same length."""
+        strndx = struct.unpack_from("<H", self.data, 0x3E)[0]
+        names = struct.unpack_from("<Q", self.data, self.shoff + strndx * 64 + 24)[0]
+        at = names + struct.unpack_from("<I", self.data, self.named(name))[0]
+        assert len(new) == len(name)
+        self.data[at:at + len(new)] = new.encode()
+        return self
+
     def bytes_of(self, name):
         return struct.unpack_from("<Q", self.data, self.named(name) + 24)[0]
 
@@ -192,3 +201,30 @@ def test_cfi_beyond_what_libdw_can_hold_is_refused(tmp_path, compiler, register,
     else:
         assert (status, stdout, stderr) == (
             1, f"error {BAD_OBJECT}: {path}: DWARF: the CFI entry at offset {offset} in {section} {text}\n", "")
+
+
+# An executable's frames are found through PT_GNU_EH_FRAME as well, which
+# libdw follows where no section is named .eh_frame: the section at the
+# address .eh_frame_hdr gives is checked under its own name, and where no
+# section is there, the bytes there.
+HIDDEN_FRAMES = {
+    "renamed": (lambda e: e.rename(".eh_frame", ".xh_frame"), ".xh_frame"),
+    "renamed and moved": (lambda e: e.rename(".eh_frame", ".xh_frame").put("<Q", e.named(".xh_frame") + 16, 0x7000000),
+                          ".eh_frame"),
+}
+
+
+@pytest.mark.parametrize("hiding", sorted(HIDDEN_FRAMES))
+def test_frames_found_through_the_program_header_are_checked(tmp_path, hiding):
+    hide, section = HIDDEN_FRAMES[hiding]
+    program = tmp_path / "program"
+    run("gcc", "-g", "-O0", "-DCFI_REGISTER=50000000", SOURCES / "cfi_register.c", "-o", program)
+    offset, _ = readelf_fde(program, 50_000_000)
+    path = tmp_path / "hidden"
+    path.write_bytes(bytes(hide(Elf64(program.read_bytes())).data))
+    assert ".eh_frame " not in run("readelf", "-SW", path).stdout
+    status, stdout, stderr, peak = dump_with_peak(path, tmp_path)
+    assert peak < 100 * 1024, f"{hiding}: {peak} KiB"
+    assert (status, stdout, stderr) == (
+        1, f"error {BAD_OBJECT}: {path}: DWARF: the CFI entry at offset {offset} in {section} names register 50000000\n",
+        "")

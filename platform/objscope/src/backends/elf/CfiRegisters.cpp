@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -283,6 +284,10 @@ CfiDemand scan_cfi_instructions(const std::uint8_t* begin, const std::uint8_t* e
   return demand;
 }
 
+namespace {
+
+// Refuses the file when an entry of the CFI section `data` asks libdw for
+// more than it can hold; `section` names the section in the text.
 void check_cfi_registers(Elf* elf, Elf_Data* data, bool eh_frame, const std::string& section) {
   const unsigned char* ident = reinterpret_cast<const unsigned char*>(elf_getident(elf, nullptr));
   if (!ident || !data || !data->d_buf) return;
@@ -325,6 +330,85 @@ void check_cfi_registers(Elf* elf, Elf_Data* data, bool eh_frame, const std::str
     }
     if (next == kNoNext || next <= offset) break;  // an entry that cannot be stepped over
     offset = next;
+  }
+}
+
+// A pointer of .eh_frame_hdr (which starts at address `header`) in
+// `encoding` at `at`, itself at address `place`: none for an encoding the
+// reader does not know.
+std::optional<GElf_Addr> header_pointer(const std::uint8_t* at, const std::uint8_t* end, std::uint8_t encoding,
+                                        GElf_Addr header, GElf_Addr place, unsigned int address_size,
+                                        bool big_endian) {
+  std::optional<unsigned int> width = pointer_width(encoding, address_size);
+  if (!width || *width == 0 || static_cast<std::size_t>(end - at) < *width || (encoding & DW_EH_PE_indirect))
+    return std::nullopt;
+  std::uint64_t value = 0;
+  for (unsigned int i = 0; i < *width; ++i)
+    value |= static_cast<std::uint64_t>(at[big_endian ? *width - 1 - i : i]) << (8 * i);
+  if ((encoding & DW_EH_PE_signed) && *width < 8 && ((value >> (8 * *width - 1)) & 1))
+    value |= ~std::uint64_t{0} << (8 * *width);  // sign-extended
+  switch (encoding & 0x70) {
+    case DW_EH_PE_absptr: return value;
+    case DW_EH_PE_pcrel: return place + value;
+    case DW_EH_PE_datarel: return header + value;
+    default: return std::nullopt;
+  }
+}
+
+// The address of the exception-handling frames that PT_GNU_EH_FRAME's
+// header names, when there is one the reader can decode.
+std::optional<GElf_Addr> eh_frame_from_header(Elf* elf, unsigned int address_size, bool big_endian) {
+  std::size_t count = 0;
+  if (elf_getphdrnum(elf, &count) != 0) return std::nullopt;
+  for (std::size_t i = 0; i < count; ++i) {
+    GElf_Phdr segment;
+    if (!gelf_getphdr(elf, static_cast<int>(i), &segment) || segment.p_type != PT_GNU_EH_FRAME) continue;
+    Elf_Data* header = elf_getdata_rawchunk(elf, static_cast<std::int64_t>(segment.p_offset), segment.p_filesz, ELF_T_BYTE);
+    if (!header || !header->d_buf || header->d_size < 4) return std::nullopt;
+    const std::uint8_t* bytes = static_cast<const std::uint8_t*>(header->d_buf);
+    if (bytes[0] != 1) return std::nullopt;  // the only version there is
+    // The version, the encodings of the frames' pointer, of the count and
+    // of the table; then the frames' pointer.
+    return header_pointer(bytes + 4, bytes + header->d_size, bytes[1], segment.p_vaddr, segment.p_vaddr + 4,
+                          address_size, big_endian);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void check_cfi_sections(Elf* elf, bool eh_frame) {
+  const unsigned char* ident = reinterpret_cast<const unsigned char*>(elf_getident(elf, nullptr));
+  std::size_t names = 0;
+  if (!ident || elf_getshdrstrndx(elf, &names) != 0) return;
+  unsigned int address_size = ident[EI_CLASS] == ELFCLASS64 ? 8 : 4;
+  const char* wanted = eh_frame ? ".eh_frame" : ".debug_frame";
+  std::optional<GElf_Addr> from_header;
+  if (eh_frame) from_header = eh_frame_from_header(elf, address_size, ident[EI_DATA] == ELFDATA2MSB);
+  bool header_checked = false;
+  for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn; scn = elf_nextscn(elf, scn)) {
+    GElf_Shdr header;
+    if (!gelf_getshdr(scn, &header) || header.sh_type == SHT_NOBITS) continue;
+    const char* name = elf_strptr(elf, names, header.sh_name);
+    bool named = name && std::strcmp(name, wanted) == 0;
+    bool led_to = from_header && (header.sh_flags & SHF_ALLOC) && header.sh_addr == *from_header && header.sh_size > 0;
+    if (!named && !led_to) continue;
+    check_cfi_registers(elf, elf_getdata(scn, nullptr), eh_frame, name ? name : wanted);
+    header_checked = header_checked || led_to;
+  }
+  if (!from_header || header_checked) return;
+  // No section holds the frames there: the bytes from there to the end of
+  // the loaded segment that holds them.
+  std::size_t count = 0;
+  if (elf_getphdrnum(elf, &count) != 0) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    GElf_Phdr segment;
+    if (!gelf_getphdr(elf, static_cast<int>(i), &segment) || segment.p_type != PT_LOAD) continue;
+    if (*from_header < segment.p_vaddr || *from_header - segment.p_vaddr >= segment.p_filesz) continue;
+    GElf_Addr skip = *from_header - segment.p_vaddr;
+    Elf_Data* frames = elf_getdata_rawchunk(elf, static_cast<std::int64_t>(segment.p_offset + skip),
+                                            segment.p_filesz - skip, ELF_T_BYTE);
+    if (frames) check_cfi_registers(elf, frames, true, wanted);
   }
 }
 

@@ -46,11 +46,12 @@ struct CfiDemand {
 // either.
 CfiDemand scan_cfi_instructions(const std::uint8_t* begin, const std::uint8_t* end, CfiAddress address);
 
-// Refuses the file (malformed) when an entry of the CFI section `data`
-// (.eh_frame layout when `eh_frame`) names a register beyond
-// kMaxCfiRegister or, with its CIE, asks for more than kMaxCfiRules;
-// `section` names the section in the text.
-void check_cfi_registers(Elf* elf, Elf_Data* data, bool eh_frame, const std::string& section);
+// Refuses the file (malformed) when an entry of the CFI libdw reads from
+// `elf` names a register beyond kMaxCfiRegister or, with its CIE, asks for
+// more than kMaxCfiRules: every .debug_frame section, or (`eh_frame`) every
+// .eh_frame section and the exception-handling frames that the program
+// header PT_GNU_EH_FRAME leads to, which libdw finds without a section name.
+void check_cfi_sections(Elf* elf, bool eh_frame);
 
 }  // namespace elf
 }  // namespace objscope

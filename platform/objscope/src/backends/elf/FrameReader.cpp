@@ -1,11 +1,9 @@
 #include "backends/elf/FrameReader.h"
 
 #include <dwarf.h>
-#include <gelf.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,18 +63,6 @@ std::uint32_t place(model::ObjectFile& file, const std::optional<model::Location
   return where ? file.place(*where) : 0;
 }
 
-// Checks the CFI of every section of that name, as libdw would read it.
-void check_sections(Elf* elf, const char* name, bool eh_frame) {
-  std::size_t names = 0;
-  if (!elf || elf_getshdrstrndx(elf, &names) != 0) return;
-  for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn; scn = elf_nextscn(elf, scn)) {
-    GElf_Shdr header;
-    if (!gelf_getshdr(scn, &header) || header.sh_type == SHT_NOBITS) continue;
-    const char* found = elf_strptr(elf, names, header.sh_name);
-    if (found && std::strcmp(found, name) == 0) check_cfi_registers(elf, elf_getdata(scn, nullptr), eh_frame, name);
-  }
-}
-
 }  // namespace
 
 FrameReader::FrameReader(Dwarf* dwarf, Elf* elf, int frame_pointer, int thumb_frame_pointer, int registers)
@@ -84,9 +70,9 @@ FrameReader::FrameReader(Dwarf* dwarf, Elf* elf, int frame_pointer, int thumb_fr
   // The CFI is checked once here, before libdw reads any of it.
   if (dwarf) m_cfi = dwarf_getcfi(dwarf);
   if (m_cfi) {
-    check_sections(elf, ".debug_frame", false);
+    check_cfi_sections(elf, false);
   } else if (elf) {
-    check_sections(elf, ".eh_frame", true);
+    check_cfi_sections(elf, true);
     m_cfi = m_owned = dwarf_getcfi_elf(elf);
   }
 }
