@@ -53,7 +53,10 @@ std::uint64_t TypePrinter::find_global_symbol_address(const char* name) {
   int count = file.get_num_global_syms();
   for (int i = 0; i < count; ++i) {
     kvx_sym symbol = file.get_global_sym(i);
-    if (wanted != text_or_empty(file.get_sym_name(symbol))) continue;
+    // An ELF symbol's name is its linkage name ("_ZN3geo5Shape5countE");
+    // the name written in the source ("geo::Shape::count") is its second.
+    const char* second = file.get_sym_second_name(symbol);
+    if (wanted != text_or_empty(file.get_sym_name(symbol)) && !(second && wanted == second)) continue;
     std::uint64_t address = 0;
     return first_location_address(file, symbol, address) ? address : ~std::uint64_t(0);
   }

@@ -20,7 +20,8 @@ class TypePrinter {
   const char* type_display_name(kvx_type type, int flag);
   void print_parameters(kvx_type function_type, const char* prefix);
   void print_demangled_name(const char* name, const char* lead, const char* prefix);
-  // The address of the first global of that name, -1 when none has one.
+  // The address of the first global of that name (or second name), -1
+  // when none has one.
   std::uint64_t find_global_symbol_address(const char* name);
   // The stripped type, and when that is a pointer the stripped type it points to.
   kvx_type stripped_target(kvx_type type);

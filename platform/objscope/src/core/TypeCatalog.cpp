@@ -67,10 +67,6 @@ std::string qualifier_words(unsigned int bits) {
   return out;
 }
 
-bool is_pointer_like(int kind) {
-  return kind == tpk_pointer || kind == tpk_reference || kind == tpk_ptm;
-}
-
 }  // namespace
 
 const char* base_type_name(int code) {
@@ -173,51 +169,54 @@ std::string TypeCatalog::base_spelling(const model::Type& type, bool tagged) con
   return "<unknown type>";
 }
 
-std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string& inner, int depth,
-                               int& budget) const {
+std::string TypeCatalog::mark(const model::Type& type) const {
+  if (type.kind == tpk_reference) return "&";
+  const model::Type* owner = type.kind == tpk_ptm ? at(type.owner) : nullptr;
+  if (owner) return (owner->name ? *owner->name : std::string("<unnamed>")) + "::*";
+  return "*";
+}
+
+std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string& inner, unsigned int pending,
+                               int depth, int& budget) const {
+  // `pending` holds the qualifiers met on the way down that apply to this
+  // type: those of a qualified array belong to its elements, so GCC's
+  // const array of const char is "const char [4]".
   const model::Type* t = at(index);
   auto with_inner = [&inner](std::string base) { return inner.empty() ? base : base + " " + inner; };
-  if (!t) return with_inner("void");
+  auto qualified = [pending](std::string base) { return pending ? qualifier_words(pending) + " " + base : base; };
+  if (!t) return with_inner(qualified("void"));
   if (depth > kMaxSpellDepth || --budget < 0) return with_inner("...");
   switch (t->kind) {
     case tpk_pointer:
     case tpk_reference:
     case tpk_ptm: {
-      std::string mark = t->kind == tpk_reference ? "&" : "*";
-      std::string declarator = mark + inner;
+      // "int * const p": the qualifiers of a pointer follow its mark.
+      std::string declarator =
+          mark(*t) + (pending ? " " + qualifier_words(pending) + (inner.empty() ? "" : " " + inner) : inner);
       int pointee = base_kind(t->target);
       if (pointee == tpk_array || pointee == tpk_function) declarator = "(" + declarator + ")";
-      return spell(t->target, tagged, declarator, depth + 1, budget);
+      return spell(t->target, tagged, declarator, 0, depth + 1, budget);
     }
-    case tpk_qualified: {
-      std::string words = qualifier_words(t->qualifiers);
-      const model::Type* target = at(t->target);
-      if (target && is_pointer_like(target->kind)) {
-        // "int * const p": the qualifier follows the pointer mark.
-        std::string mark = target->kind == tpk_reference ? "&" : "*";
-        std::string declarator = mark + " " + words + (inner.empty() ? "" : " " + inner);
-        int pointee = base_kind(target->target);
-        if (pointee == tpk_array || pointee == tpk_function) declarator = "(" + declarator + ")";
-        return spell(target->target, tagged, declarator, depth + 1, budget);
-      }
-      return words + " " + spell(t->target, tagged, inner, depth + 1, budget);
-    }
+    case tpk_qualified:
+      return spell(t->target, tagged, inner, pending | t->qualifiers, depth + 1, budget);
     case tpk_array: {
       std::string bound = "[" + (t->num_elements > 0 ? std::to_string(t->num_elements) : "") + "]";
-      return spell(t->target, tagged, inner + bound, depth + 1, budget);
+      return spell(t->target, tagged, inner + bound, pending, depth + 1, budget);
     }
     case tpk_function: {
       std::string list = "(";
       for (std::size_t p = 0; p < t->parameters.size(); ++p) {
         if (p) list += ", ";
-        list += spell(t->parameters[p].type, tagged, "", depth + 1, budget);
+        list += spell(t->parameters[p].type, tagged, "", 0, depth + 1, budget);
       }
       if (t->varargs) list += t->parameters.empty() ? "..." : ", ...";
+      if (t->parameters.empty() && !t->varargs && t->prototyped) list += "void";
       list += ")";
-      return spell(t->target, tagged, inner + list, depth + 1, budget);
+      if (t->qualifiers) list += " " + qualifier_words(t->qualifiers);  // int (void) const
+      return spell(t->target, tagged, inner + list, 0, depth + 1, budget);
     }
     default:
-      return with_inner(base_spelling(*t, tagged));
+      return with_inner(qualified(base_spelling(*t, tagged)));
   }
 }
 
@@ -230,7 +229,7 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
   auto found = m_display.find(key);
   if (found == m_display.end()) {
     int budget = kMaxSpelledTypes;
-    found = m_display.emplace(key, spell(index, tagged, "", 0, budget)).first;
+    found = m_display.emplace(key, spell(index, tagged, "", 0, 0, budget)).first;
   }
   return found->second.c_str();
 }
@@ -246,10 +245,16 @@ std::size_t TypeCatalog::by_code(int code) {
   const char* name = base_type_name(code);
   if (!name) return model::kNone;
   int kind = code == kvx_code_void ? tpk_void : tpk_base;
+  // A type of the code's own spelling first: _Float32 has the code of
+  // float, but is not what code asks for when a float is there too.
+  std::size_t any = model::kNone;
   for (std::size_t i = 0, n = m_file.types.size() + m_made.size(); i < n; ++i) {
     const model::Type* t = at(i);
-    if (t->kind == kind && (kind == tpk_void || t->encoding == code)) return i;
+    if (t->kind != kind || (kind == tpk_base && t->encoding != code)) continue;
+    if (kind == tpk_void || (t->name && *t->name == name)) return i;
+    if (any == model::kNone) any = i;
   }
+  if (any != model::kNone) return any;
   model::Type made;
   made.kind = kind;
   made.encoding = kind == tpk_base ? code : 0;

@@ -45,7 +45,9 @@ class TypeCatalog {
   const char* name(int id) const;
 
  private:
-  std::string spell(std::size_t index, bool tagged, const std::string& inner, int depth, int& budget) const;
+  std::string spell(std::size_t index, bool tagged, const std::string& inner, unsigned int pending, int depth,
+                    int& budget) const;
+  std::string mark(const model::Type& type) const;  // "*", "&", "Class::*"
   std::string base_spelling(const model::Type& type, bool tagged) const;
   std::size_t add(model::Type type);
   void index_derived(std::size_t index);

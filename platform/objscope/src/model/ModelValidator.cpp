@@ -99,6 +99,7 @@ void check_references(const ObjectFile& file) {
     const Type& t = file.types[i];
     std::string where = describe("types", i, t.name);
     check_reference(t.target, types, where + " target", true);
+    check_reference(t.owner, types, where + " class", true);
     for (const Member& m : t.members) check_reference(m.type, types, where + " member", true);
     for (const MemberFunction& m : t.member_functions) check_reference(m.type, types, where + " member function", true);
     for (const BaseClass& b : t.bases) check_reference(b.type, types, where + " base", true);

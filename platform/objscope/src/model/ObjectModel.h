@@ -186,7 +186,10 @@ struct Type {
   std::size_t target = kNone;     // pointee, element, typedef target, qualified
                                   // type, return type of a function
   int num_elements = 0;
-  unsigned int qualifiers = 0;    // tpk_qualified: Qualifier bits
+  unsigned int qualifiers = 0;    // tpk_qualified: Qualifier bits; tpk_function:
+                                  // those of a member function's object
+  std::size_t owner = kNone;      // tpk_ptm: the class whose member it points to
+  bool prototyped = false;        // tpk_function: an empty list is "(void)"
   std::vector<Member> members;
   std::vector<MemberFunction> member_functions;
   std::vector<BaseClass> bases;
@@ -242,6 +245,12 @@ struct ObjectFile {
   std::vector<Loop> loops;
   std::vector<Type> types;
   std::vector<std::size_t> udts, typedefs;  // indexes into types
+  // What get_type_name answers for pointers, references, pointers to
+  // members, qualified types, arrays and function types that have no name
+  // of their own: null, or their display name with or without the tag
+  // keyword ("struct record *", "Shape *").  Spelled when asked, not kept.
+  enum class UnnamedDerived { kNull, kTagged, kPlain };
+  UnnamedDerived unnamed_derived = UnnamedDerived::kNull;
   std::vector<SourceFile> files;
   std::vector<RegisterMapping> register_mappings;
   std::optional<std::vector<unsigned char>> build_attributes;  // raw section bytes

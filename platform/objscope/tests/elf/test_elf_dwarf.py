@@ -67,7 +67,7 @@ def test_cpp_classes(built):
     # GCC marks pure virtual functions as plain virtual ones.
     assert methods[("Shape", "area")][4] == "0100" and methods[("Shape", "area")][3] == "3"
     assert methods[("Shape", "sides")][4] == "0100" and methods[("Square", "sides")][3] == "2"
-    assert methods[("Shape", "sides")][5] == "int ()"
+    assert methods[("Shape", "sides")][5] == "int (void) const"
     assert [f[1:] for f in d["base"]] == [["class Shape", "0", "0", "0"]]
     assert [f[1:] for f in d["enumerator"] if f[0] == "Colour"] == [["red", "0"], ["green", "5"], ["blue", "6"]]
     assert [int(f[4]) for f in d["member"] if f[0] == "Flags"] == [1, 3, 4], "bit field sizes"

@@ -91,6 +91,16 @@ std::optional<std::int64_t> member_offset(Dwarf_Die* die) {
   return std::nullopt;  // a computed offset (a virtual base)
 }
 
+std::uint64_t entry_key(Dwarf_Die* die) {
+  std::uint64_t key = dwarf_dieoffset(die);
+  Dwarf_Half version = 0;
+  std::uint8_t unit_type = 0;
+  if (dwarf_cu_info(die->cu, &version, &unit_type, nullptr, nullptr, nullptr, nullptr, nullptr) == 0 &&
+      unit_type == DW_UT_type && version < 5)
+    key |= std::uint64_t(1) << 63;
+  return key;
+}
+
 DepthGuard::DepthGuard(int& depth, Dwarf_Die* die) : m_depth(depth) {
   if (++m_depth > kMaxDepth) {
     --m_depth;

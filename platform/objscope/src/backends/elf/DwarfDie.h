@@ -31,6 +31,10 @@ bool reference(Dwarf_Die* die, unsigned int attribute, Dwarf_Die& target, bool i
 // expression.
 std::optional<std::int64_t> member_offset(Dwarf_Die* die);
 
+// Identifies an entry in .debug_info or in the .debug_types of DWARF 4,
+// whose offsets overlap those of .debug_info.
+std::uint64_t entry_key(Dwarf_Die* die);
+
 // Calls `visit(child)` for each child of `parent`, checking that the
 // entries follow one another.
 template <class Visit>

@@ -55,7 +55,7 @@ void DwarfReader::read() {
   m_frames = std::make_unique<FrameReader>(m_dwarf, elf, m_tables.frame_pointer_register(false),
                                            m_tables.frame_pointer_register(true), m_tables.register_count());
   if (!m_dwarf) return;
-  m_types = std::make_unique<DwarfTypes>(m_file, m_image.is_64() ? 8 : 4);
+  m_types = std::make_unique<DwarfTypes>(m_file, m_image.is_64() ? 8 : 4, m_image.big_endian());
   check_units();
   m_file.files.clear();  // the compilation units take the place of the STT_FILE symbols
   Dwarf_CU* unit = nullptr;
@@ -71,6 +71,7 @@ void DwarfReader::read() {
     int tag = dwarf_tag(&unit_die);
     if (tag == DW_TAG_invalid) dwarf::bad(&unit_die, "the unit's abbreviation does not read");
     if (tag == DW_TAG_compile_unit || tag == DW_TAG_partial_unit) read_unit(&unit_die);
+    if (tag == DW_TAG_type_unit) m_types->read_unit_types(&unit_die);
   }
   m_types->finish();
 }
@@ -134,6 +135,7 @@ void DwarfReader::visit(Dwarf_Die* die, model::SourceFile& file) {
   switch (dwarf_tag(die)) {
     case DW_TAG_subprogram:
       read_function(die, file);
+      visit_local(die, file);
       break;
     case DW_TAG_variable:
       read_variable(die);
@@ -141,17 +143,24 @@ void DwarfReader::visit(Dwarf_Die* die, model::SourceFile& file) {
     case DW_TAG_namespace:
       dwarf::for_each_child(die, [&](Dwarf_Die& child) { visit(&child, file); });
       break;
-    case DW_TAG_base_type:
-    case DW_TAG_structure_type:
-    case DW_TAG_class_type:
-    case DW_TAG_union_type:
-    case DW_TAG_enumeration_type:
-    case DW_TAG_typedef:
-      m_types->type(die);
-      break;
     default:
+      if (DwarfTypes::declares_type(dwarf_tag(die))) m_types->type(die);
       break;
   }
+}
+
+void DwarfReader::visit_local(Dwarf_Die* scope, model::SourceFile& file) {
+  // The types declared in a function, and the member functions of its
+  // local classes, which GCC defines inside the class.
+  dwarf::DepthGuard guard(m_depth, scope);
+  dwarf::for_each_child(scope, [&](Dwarf_Die& child) {
+    int tag = dwarf_tag(&child);
+    if (tag == DW_TAG_subprogram) visit(&child, file);
+    if (DwarfTypes::declares_type(tag)) m_types->type(&child);
+    if (tag == DW_TAG_lexical_block || tag == DW_TAG_structure_type || tag == DW_TAG_class_type ||
+        tag == DW_TAG_union_type)
+      visit_local(&child, file);
+  });
 }
 
 DwarfReader::Ranges DwarfReader::ranges(Dwarf_Die* die) const {
@@ -183,8 +192,8 @@ void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file) {
   m_frames->describe(code, m_file.symbols[symbol].thumb, function);
   model::Symbol& s = m_file.symbols[symbol];
   s.type = type;
-  const char* source_name = dwarf::name(die);
-  if (source_name && (!s.name || *s.name != source_name)) s.second_name = std::string(source_name);
+  std::optional<std::string> source_name = m_types->scoped_name(die);
+  if (source_name && (!s.name || *s.name != *source_name)) s.second_name = std::move(source_name);
   s.function = std::move(function);
   file.functions.push_back(symbol);
 }
@@ -232,8 +241,8 @@ void DwarfReader::read_variable(Dwarf_Die* die) {
   std::size_t type = m_types->type_of(die);
   model::Symbol& s = m_file.symbols[symbol];
   s.type = type;
-  const char* source_name = dwarf::name(die);
-  if (source_name && (!s.name || *s.name != source_name)) s.second_name = std::string(source_name);
+  std::optional<std::string> source_name = m_types->scoped_name(die);
+  if (source_name && (!s.name || *s.name != *source_name)) s.second_name = std::move(source_name);
 }
 
 bool DwarfReader::operand_value(Dwarf_Attribute* attribute, const Dwarf_Op& op, std::uint64_t& value) const {

@@ -50,6 +50,7 @@ class DwarfReader {
   void read_unit(Dwarf_Die* unit);
   void read_rows(Dwarf_Die* unit);
   void visit(Dwarf_Die* die, model::SourceFile& file);
+  void visit_local(Dwarf_Die* scope, model::SourceFile& file);
   void read_function(Dwarf_Die* die, model::SourceFile& file);
   // The symbol of a subprogram with code in `code`, or kNone.
   std::size_t function_symbol(Dwarf_Die* die, const char* name, const Ranges& code) const;

@@ -277,8 +277,8 @@ void JsonDescriptionLoader::read_types(const Json::Value& list) {
     m_file->types.push_back(read_type(JsonObject(
         list[i], item("types", i),
         {"id", "kind", "name", "encoding", "size_bits", "alignment", "target", "elements", "qualifiers", "members",
-         "member_functions", "bases", "enumerators", "parameters", "varargs", "display_name",
-         "tagged_display_name"})));
+         "member_functions", "bases", "enumerators", "parameters", "varargs", "prototyped", "class",
+         "display_name", "tagged_display_name"})));
 }
 
 model::Type JsonDescriptionLoader::read_type(const JsonObject& in) {
@@ -364,6 +364,8 @@ model::Type JsonDescriptionLoader::read_type(const JsonObject& in) {
     t.parameters.push_back(std::move(out));
   }
   t.varargs = in.flag("varargs", false);
+  t.prototyped = in.flag("prototyped", false);
+  if (in.has("class")) t.owner = m_type_ids.resolve(in.value("class"), in.path_of("class"));
   t.display_plain = in.text("display_name");
   t.display_tagged = in.text("tagged_display_name");
   return t;

@@ -1,0 +1,131 @@
+#include "backends/elf/DwarfScopes.h"
+
+#include <dwarf.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "backends/elf/DwarfDie.h"
+
+namespace objscope {
+namespace elf {
+
+namespace {
+
+// The C++ languages (DWARF 2 to 5 and their later revisions, which keep
+// the codes 0x2a and 0x2b free of other use).
+const unsigned int kCplusplusLanguages[] = {DW_LANG_C_plus_plus, DW_LANG_C_plus_plus_03, DW_LANG_C_plus_plus_11,
+                                            DW_LANG_C_plus_plus_14, DW_LANG_ObjC_plus_plus, 0x2a, 0x2b};
+
+// Out-of-line definitions and concrete instances are followed this many
+// steps to the entry they define, at most.
+constexpr int kMaxDeclarationSteps = 8;
+
+// The entry that `die` defines or instantiates: where its name is declared.
+Dwarf_Die declaration_of(Dwarf_Die* die) {
+  Dwarf_Die at = *die, next;
+  for (int step = 0; step < kMaxDeclarationSteps; ++step) {
+    if (!dwarf::reference(&at, DW_AT_specification, next) && !dwarf::reference(&at, DW_AT_abstract_origin, next))
+      break;
+    at = next;
+  }
+  return at;
+}
+
+bool opens_scope(int tag) {
+  return tag == DW_TAG_namespace || tag == DW_TAG_structure_type || tag == DW_TAG_class_type ||
+         tag == DW_TAG_union_type;
+}
+
+}  // namespace
+
+std::uint32_t DwarfScopes::intern(std::uint32_t outer, const std::string& piece) {
+  if (piece.empty()) return outer;
+  auto found = m_prefix_ids.find({outer, piece});
+  if (found != m_prefix_ids.end()) return found->second;
+  std::uint32_t id = static_cast<std::uint32_t>(m_prefixes.size());
+  m_prefixes.push_back({outer, piece});
+  m_prefix_ids.emplace(std::make_pair(outer, piece), id);
+  return id;
+}
+
+std::string DwarfScopes::spell(std::uint32_t prefix) const {
+  std::vector<const std::string*> pieces;
+  for (std::uint32_t at = prefix; at != kNone; at = m_prefixes[at].outer) pieces.push_back(&m_prefixes[at].piece);
+  std::string out;
+  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) out += **piece;
+  return out;
+}
+
+DwarfScopes::Unit& DwarfScopes::unit_of(Dwarf_Die* die) {
+  auto found = m_units.find(die->cu);
+  if (found != m_units.end()) return found->second;
+  // Entered before the scan, which may ask about entries of this unit.
+  Unit& unit = m_units[die->cu];
+  Dwarf_Die root;
+  if (!dwarf_diecu(die, &root, nullptr, nullptr)) return unit;
+  std::uint64_t language = dwarf::unsigned_value(&root, DW_AT_language).value_or(0);
+  unit.cplusplus = std::find(std::begin(kCplusplusLanguages), std::end(kCplusplusLanguages), language) !=
+                   std::end(kCplusplusLanguages);
+  // In C a struct declared inside another belongs to the file scope.
+  if (unit.cplusplus) scan(&root, ~Dwarf_Off(0), 0, kNone, unit);
+  return unit;
+}
+
+void DwarfScopes::scan(Dwarf_Die* parent, Dwarf_Off end, std::uint32_t prefix, std::uint32_t scope, Unit& unit) {
+  dwarf::DepthGuard guard(m_depth, parent);
+  dwarf::for_each_child(parent, [&](Dwarf_Die& child) {
+    int tag = dwarf_tag(&child);
+    // Types local to a function take no prefix: a function is a scope
+    // with the empty one, and is not looked into.
+    bool function = tag == DW_TAG_subprogram && !dwarf::flag(&child, DW_AT_declaration);
+    if ((!function && !opens_scope(tag)) || dwarf_haschildren(&child) <= 0) return;
+    Dwarf_Die next;
+    Dwarf_Off begin = dwarf_dieoffset(&child);
+    Dwarf_Off child_end = dwarf_siblingof(&child, &next) == 0 ? dwarf_dieoffset(&next) : end;
+    std::uint32_t own = 0;
+    if (!function) {
+      const char* name = dwarf::name(&child);
+      if (!name && tag == DW_TAG_namespace) name = "(anonymous namespace)";
+      // A class defined outside the one it belongs to (struct A::B {})
+      // is named in the scope of its declaration.
+      std::uint32_t outer = dwarf_hasattr(&child, DW_AT_specification) ? prefix_of(&child, unit) : prefix;
+      own = intern(outer, name ? std::string(name) + "::" : std::string());
+    }
+    unit.scopes.push_back({begin, child_end, own, scope});
+    if (!function) scan(&child, child_end, own, static_cast<std::uint32_t>(unit.scopes.size() - 1), unit);
+  });
+}
+
+std::uint32_t DwarfScopes::prefix_of(Dwarf_Die* die, Unit& unit) {
+  Dwarf_Die declared = declaration_of(die);
+  Unit& home = declared.cu == die->cu ? unit : unit_of(&declared);
+  Dwarf_Off at = dwarf_dieoffset(&declared);
+  // The innermost scope that holds the entry: the last one that begins
+  // before it, or one of that one's enclosing scopes.
+  auto after = std::lower_bound(home.scopes.begin(), home.scopes.end(), at,
+                                [](const Scope& s, Dwarf_Off offset) { return s.begin < offset; });
+  std::uint32_t scope =
+      after == home.scopes.begin() ? kNone : static_cast<std::uint32_t>(after - home.scopes.begin() - 1);
+  while (scope != kNone && at >= home.scopes[scope].end) scope = home.scopes[scope].parent;
+  return scope == kNone ? 0 : home.scopes[scope].prefix;
+}
+
+std::string DwarfScopes::prefix(Dwarf_Die* die) { return spell(prefix_of(die, unit_of(die))); }
+
+std::optional<DwarfScopes::Name> DwarfScopes::name_parts(Dwarf_Die* die) {
+  const char* name = dwarf::name(die);
+  if (!name) return std::nullopt;
+  return Name{prefix_of(die, unit_of(die)), name};
+}
+
+std::optional<std::string> DwarfScopes::scoped_name(Dwarf_Die* die) {
+  std::optional<Name> name = name_parts(die);
+  if (!name) return std::nullopt;
+  return spell(*name);
+}
+
+bool DwarfScopes::cplusplus(Dwarf_Die* die) { return unit_of(die).cplusplus; }
+
+}  // namespace elf
+}  // namespace objscope
