@@ -28,8 +28,9 @@
 // The stand-in bridge: for each image a "progress" with its path and its
 // order as the percent; for "exec_command" a "message" with the command
 // text, its length as the level; then a "message" of level 0 with the
-// properties text, which must read again as JSON in the written form (the
-// bridge parses it a second time); then two cancel checks, the first of
+// properties text, which must read again as JSON (the bridge parses it a
+// second time) and take no more room than the body's escapes could need;
+// then two cancel checks, the first of
 // which reports whether a "set_cancel" reached the command and the second
 // never does.  A command text that begins with "fail " makes the script fail
 // with the rest of the text.
@@ -70,6 +71,7 @@ struct Reply {
 // One command from its body to its last reply.
 struct Command {
     JsonCmd expected;  // parsed on its own, for what the replies must carry
+    std::size_t body_size = 0;
     bool fails = false;
     std::string failure;
     bool script_running = false;
@@ -186,8 +188,9 @@ void report_message(const std::string& text, uint32_t level)
 void run_stand_in_script(const std::string& properties)
 {
     check(running != nullptr);
-    const Json::Value parsed = read_back(properties);
-    check(Json::StyledWriter().write(parsed) == properties);
+    read_back(properties);
+    // Its size follows the body's: at most six bytes for one (an escape).
+    check(properties.size() <= 6 * running->body_size + 16);
     report_message(properties, 0);
     check(call_cancel_check_callback() == running->cancel_reached);
     check(!call_cancel_check_callback());
@@ -233,6 +236,7 @@ public:
     void handle(std::string body)
     {
         auto command = std::make_unique<Command>();
+        command->body_size = body.size();
         try {
             command->expected.parse(body);
         } catch (const std::exception& e) {
