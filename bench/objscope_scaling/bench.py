@@ -16,6 +16,9 @@ import tempfile
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "objscope_elf"))
+from fixtures import inline_object  # noqa: E402
+
 ROUNDS = 3
 
 
@@ -32,18 +35,6 @@ def timed(args):
         best = seconds if best is None else min(best, seconds)
         peak = max(peak, usage.ru_maxrss)
     return best, peak
-
-
-def inline_object(folder, count):
-    source = folder / f"inline{count}.cpp"
-    lines = [f"inline int f{i}(int x) {{ int y = x * {i}; return y + {i}; }}" for i in range(count)]
-    lines.append("int all(int x) { int t = 0;")
-    lines += [f"  t += f{i}(x);" for i in range(count)]
-    lines.append("  return t; }")
-    source.write_text("\n".join(lines) + "\n")
-    path = folder / f"inline{count}.o"
-    subprocess.run(["g++", "-g", "-O0", "-c", str(source), "-o", str(path)], check=True)
-    return path
 
 
 def archive(folder, count):

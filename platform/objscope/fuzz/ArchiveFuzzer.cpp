@@ -31,8 +31,8 @@ void check_members(const objscope::ArchiveReader& reader, std::size_t size, cons
       if (!behind || (behind->name != member.name && behind->name != path)) __builtin_trap();
     }
     if (reader.member_at(member.header_offset) != &member) __builtin_trap();
-    std::vector<unsigned char> bytes = reader.bytes_of(member);
-    if (bytes.size() != member.size || (member.size && std::memcmp(bytes.data(), data + member.data_offset, member.size)))
+    objscope::ImageView bytes = reader.bytes_of(member);
+    if (bytes.size != member.size || (member.size && std::memcmp(bytes.data, data + member.data_offset, member.size)))
       __builtin_trap();
     reader.display_name(member);
   }
@@ -51,7 +51,7 @@ void check_symbols(const objscope::ArchiveReader& reader) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   objscope::ArchiveReader reader;
-  int code = reader.parse(std::vector<unsigned char>(data, data + size));
+  int code = reader.parse(objscope::FileImage::hold(std::vector<unsigned char>(data, data + size)));
   if (code != kvx_ok) {
     if (reader.is_open() || reader.error_text().empty()) __builtin_trap();  // a refusal says why
     return 0;

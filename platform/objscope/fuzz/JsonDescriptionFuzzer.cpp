@@ -4,6 +4,7 @@
 // safe to query.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/ReaderCore.h"
@@ -82,8 +83,10 @@ void walk_types(kvx::Ckvx_type_package* types) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   g_visits_left = 20000;
   objscope::ReaderCore core;
-  std::vector<unsigned char> image(data, data + size);
-  objscope::LoadedFile* loaded = core.read_image(image, "fuzz", nullptr);
+  std::shared_ptr<const objscope::FileImage> image =
+      objscope::FileImage::hold(std::vector<unsigned char>(data, data + size));
+  objscope::LoadedFile* loaded =
+      core.read_image(objscope::ImageView{image, image->data(), image->size()}, "fuzz", nullptr);
   if (!loaded) return 0;
   core.bind(*loaded, objscope::Generation::kLegacy);
   auto* file = static_cast<kvx::Ckvx_file_info*>(core.bind(*loaded, objscope::Generation::kCurrent)->file_info());

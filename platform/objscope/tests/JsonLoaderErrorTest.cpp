@@ -1,6 +1,7 @@
 // Malformed descriptions: each fails the read with its error number and a
 // text that names the place, never a crash.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -146,6 +147,17 @@ TEST(JsonLoaderErrorTest, MissingAndNamelessFiles) {
   EXPECT_EQ(reader.read_object_file("/"), nullptr);
   EXPECT_EQ(reader.get_kvx_error_msg(error), kvx_err_cannot_open);
   EXPECT_STREQ(error, "/: not a regular file");
+
+  // A FIFO is refused at once: the reader does not wait for a writer.
+  TempDir dir;
+  std::string fifo = dir.path() + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(reader.read_object_file(fifo.c_str()), nullptr);
+  EXPECT_EQ(reader.get_kvx_error_msg(error), kvx_err_cannot_open);
+  EXPECT_EQ(std::string(error), fifo + ": not a regular file");
+  kvx::Ckvx_library_reader library;
+  EXPECT_EQ(library.open_library_file(fifo.c_str()), kvx_err_cannot_open);
+  EXPECT_EQ(std::string(library.get_error_text()), fifo + ": not a regular file");
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sys/stat.h>
 
 #include "core/ReaderCore.h"
 #include "kvx/kvx_common.h"
@@ -54,39 +52,38 @@ int ArchiveReader::open(const char* path) {
   m_open = false;
   m_path = path ? path : "";
   if (!path || !*path) return fail(kvx_err_no_file_name, "no archive name given");
-  struct stat info;
-  if (::stat(path, &info) != 0) return fail(kvx_err_cannot_open, std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) return fail(kvx_err_cannot_open, "not a regular file");
-  if (static_cast<unsigned long long>(info.st_size) > kMaxFileSize)
-    return fail(kvx_err_too_large, "archive larger than " + std::to_string(kMaxFileSize) + " bytes");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(kvx_err_cannot_open, std::strerror(errno));
-  std::vector<unsigned char> image(static_cast<std::size_t>(info.st_size));
-  in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  if (static_cast<std::size_t>(in.gcount()) != image.size()) return fail(kvx_err_cannot_open, "short read");
+  int code = kvx_ok;
+  std::string reason;
+  std::shared_ptr<const FileImage> image = FileImage::map(path, code, reason);
+  if (!image) {
+    if (code == kvx_err_too_large) reason = "archive larger than " + std::to_string(kMaxFileSize) + " bytes";
+    return fail(code, reason);
+  }
   return parse(std::move(image));
 }
 
-int ArchiveReader::parse(std::vector<unsigned char> image) {
+int ArchiveReader::parse(std::shared_ptr<const FileImage> image) {
   m_open = false;
   m_image = std::move(image);
+  const unsigned char* const bytes = m_image->data();
+  const std::size_t total = m_image->size();
   m_members.clear();
   m_symbols.clear();
   m_long_names.clear();
-  if (m_image.size() < kMagicSize || std::memcmp(m_image.data(), kMagic, kMagicSize) != 0)
+  if (total < kMagicSize || std::memcmp(bytes, kMagic, kMagicSize) != 0)
     return fail(kvx_err_not_archive, "not an ar archive");
   std::size_t pos = kMagicSize;
-  while (pos < m_image.size()) {
-    if (m_image.size() - pos < kHeaderSize)
+  while (pos < total) {
+    if (total - pos < kHeaderSize)
       return fail(kvx_err_not_archive, "truncated member header at offset " + std::to_string(pos));
-    const char* header = reinterpret_cast<const char*>(m_image.data() + pos);
+    const char* header = reinterpret_cast<const char*>(bytes + pos);
     std::uint64_t size = 0;
     if (header[58] != '`' || header[59] != '\n' || !decimal_field(header + 48, 10, size))
       return fail(kvx_err_not_archive, "malformed member header at offset " + std::to_string(pos));
     std::size_t data = pos + kHeaderSize;
-    if (size > m_image.size() - data)
+    if (size > total - data)
       return fail(kvx_err_not_archive, "member at offset " + std::to_string(pos) + " extends past the end");
-    const unsigned char* body = m_image.data() + data;
+    const unsigned char* body = bytes + data;
     std::string raw = trim_right(header, 16);
     if (raw == "/" || raw == "/SYM64/") {
       int code = parse_symbol_table(body, static_cast<std::size_t>(size), raw != "/");
@@ -188,9 +185,8 @@ int ArchiveReader::find_symbol(const std::string& name) const {
   return -1;
 }
 
-std::vector<unsigned char> ArchiveReader::bytes_of(const Member& member) const {
-  return std::vector<unsigned char>(m_image.begin() + static_cast<std::ptrdiff_t>(member.data_offset),
-                                    m_image.begin() + static_cast<std::ptrdiff_t>(member.data_offset + member.size));
+ImageView ArchiveReader::bytes_of(const Member& member) const {
+  return ImageView{m_image, m_image->data() + member.data_offset, member.size};
 }
 
 }  // namespace objscope

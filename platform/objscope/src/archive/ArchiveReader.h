@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "core/FileImage.h"
 
 namespace objscope {
 
@@ -27,7 +30,7 @@ class ArchiveReader {
   // Reads and indexes an archive; 0 or a kvx_error_enum number, with the
   // reason in error_text().
   int open(const char* path);
-  int parse(std::vector<unsigned char> image);
+  int parse(std::shared_ptr<const FileImage> image);
 
   bool is_open() const { return m_open; }
   const std::vector<Member>& members() const { return m_members; }
@@ -36,7 +39,7 @@ class ArchiveReader {
   const Member* find_member(const std::string& name) const;
   const Member* member_at(std::uint64_t header_offset) const;
   int find_symbol(const std::string& name) const;  // index or -1
-  std::vector<unsigned char> bytes_of(const Member& member) const;
+  ImageView bytes_of(const Member& member) const;
 
   const std::string& error_text() const { return m_error; }
   // "archive(member)", the name under which a member is read.
@@ -48,7 +51,7 @@ class ArchiveReader {
   bool member_name(const char* field, const unsigned char* data, std::size_t size, std::string& name,
                    std::size_t& skip) const;
 
-  std::vector<unsigned char> m_image;
+  std::shared_ptr<const FileImage> m_image;
   std::vector<Member> m_members;
   std::vector<Symbol> m_symbols;
   std::string m_long_names;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FileImage.h"
 #include "model/ObjectModel.h"
 
 namespace objscope {
@@ -29,7 +30,9 @@ class BackEnd {
   virtual const char* name() const = 0;
   virtual const char* version() const = 0;
   virtual bool recognises(const unsigned char* data, std::size_t size) const = 0;
-  virtual std::unique_ptr<model::ObjectFile> load(const unsigned char* data, std::size_t size) const = 0;
+  // The model may point into the image's bytes (texts, section bytes): it
+  // keeps the image's owner then.
+  virtual std::unique_ptr<model::ObjectFile> load(const ImageView& image) const = 0;
 };
 
 // Every back end, in the order they are asked (BackEndTable.cpp).

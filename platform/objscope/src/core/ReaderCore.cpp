@@ -1,48 +1,10 @@
 #include "core/ReaderCore.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sys/stat.h>
-
 #include "backends/BackEnd.h"
 #include "kvx/kvx_common.h"
 #include "model/ModelValidator.h"
 
 namespace objscope {
-
-namespace {
-
-// Reads a whole regular file, refusing ones above kMaxFileSize.
-int read_file(const char* path, std::vector<unsigned char>& bytes, std::string& reason) {
-  struct stat info;
-  if (::stat(path, &info) != 0) {
-    reason = std::strerror(errno);
-    return kvx_err_cannot_open;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    reason = "not a regular file";
-    return kvx_err_cannot_open;
-  }
-  if (static_cast<unsigned long long>(info.st_size) > kMaxFileSize) {
-    reason = "file larger than " + std::to_string(kMaxFileSize) + " bytes";
-    return kvx_err_too_large;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    reason = std::strerror(errno);
-    return kvx_err_cannot_open;
-  }
-  bytes.resize(static_cast<std::size_t>(info.st_size));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (static_cast<std::size_t>(in.gcount()) != bytes.size()) {
-    reason = "short read";
-    return kvx_err_cannot_open;
-  }
-  return kvx_ok;
-}
-
-}  // namespace
 
 void ReaderCore::clear_error() {
   m_current = nullptr;  // a read replaces the current file, also when it fails
@@ -71,21 +33,21 @@ LoadedFile* ReaderCore::read_path(const char* path, const ProgressSink* progress
     fail(kvx_err_no_file_name, "no file name given");
     return nullptr;
   }
-  std::vector<unsigned char> bytes;
   std::string reason;
-  int code = read_file(path, bytes, reason);
-  if (code != kvx_ok) {
+  int code = kvx_ok;
+  std::shared_ptr<const FileImage> image = FileImage::map(path, code, reason);
+  if (!image) {
     fail(code, std::string(path) + ": " + reason);
     return nullptr;
   }
-  return read_image(bytes, path, progress);
+  return read_image(ImageView{image, image->data(), image->size()}, path, progress);
 }
 
-LoadedFile* ReaderCore::read_image(const std::vector<unsigned char>& image, const std::string& name,
-                                   const ProgressSink* progress) {
+LoadedFile* ReaderCore::read_image(const ImageView& image, const std::string& name, const ProgressSink* progress) {
   clear_error();
   try {
-    std::unique_ptr<model::ObjectFile> file = build(image.data(), image.size(), name, progress);
+    std::unique_ptr<model::ObjectFile> file = build(image, name, progress);
+    image.owner->release_pages(image.data, image.size);
     bool big_endian = file->big_endian.value_or(settings.big_endian.value_or(false));
     std::vector<attributes::VendorData> vendors;
     if (file->build_attributes) {
@@ -106,15 +68,14 @@ LoadedFile* ReaderCore::read_image(const std::vector<unsigned char>& image, cons
   return nullptr;
 }
 
-std::unique_ptr<model::ObjectFile> ReaderCore::build(const unsigned char* data, std::size_t size,
-                                                     const std::string& name,
+std::unique_ptr<model::ObjectFile> ReaderCore::build(const ImageView& image, const std::string& name,
                                                      const ProgressSink* progress) {
   for (const BackEnd* back_end : back_ends()) {
-    if (!back_end->recognises(data, size)) continue;
+    if (!back_end->recognises(image.data, image.size)) continue;
     m_back_end_name = back_end->name();
     m_back_end_version = back_end->version();
     if (progress && progress->step) progress->step((std::string("reading ") + back_end->name()).c_str());
-    std::unique_ptr<model::ObjectFile> file = back_end->load(data, size);
+    std::unique_ptr<model::ObjectFile> file = back_end->load(image);
     if (progress) {
       for (const model::LoadEvent& event : file->load_events) {
         if (event.kind == model::LoadEvent::kPercent && progress->percent) progress->percent(event.percent);
@@ -140,17 +101,24 @@ void ReaderCore::apply_settings(model::ObjectFile& file, const std::string& name
                                                    " with length " + std::to_string(length) +
                                                    " does not fit the file");
     model::Section& section = file.sections[number - 1];
-    if (section.has_data && static_cast<std::size_t>(length) > section.data.size())
+    if (section.has_data && static_cast<std::uint64_t>(length) > section.data_size)
       throw LoadError(kvx_err_testing_request, "section " + std::to_string(number) + " has " +
-                                                   std::to_string(section.data.size()) +
+                                                   std::to_string(section.data_size) +
                                                    " bytes, fewer than the requested length " +
                                                    std::to_string(length));
     section.length = static_cast<std::uint64_t>(length);
-    if (section.has_data) section.data.resize(static_cast<std::size_t>(length));
+    if (section.has_data) section.data_size = static_cast<std::uint64_t>(length);
   }
   if (settings.headers_only) {
     file.symbols.clear();
     file.globals.clear();
+    file.functions.clear();
+    file.locations.clear();
+    file.local_lists.clear();
+    file.line_rows.clear();
+    file.line_spans.clear();
+    file.frame_ranges.clear();
+    file.register_saves.clear();
     file.loops.clear();
     file.types.clear();
     file.udts.clear();

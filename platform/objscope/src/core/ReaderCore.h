@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/FileImage.h"
 #include "core/LoadedFile.h"
 
 namespace objscope {
@@ -36,9 +37,8 @@ class ReaderCore {
 
   // Reads a file; null with the error recorded when it cannot be read.
   LoadedFile* read_path(const char* path, const ProgressSink* progress);
-  // Reads an in-memory image (an archive member) named `name`.
-  LoadedFile* read_image(const std::vector<unsigned char>& image, const std::string& name,
-                         const ProgressSink* progress);
+  // Reads an image (a file, or an archive member inside one) named `name`.
+  LoadedFile* read_image(const ImageView& image, const std::string& name, const ProgressSink* progress);
   // Binds the API objects of a generation over `file`; they become current.
   BoundObjects* bind(LoadedFile& file, Generation generation);
   BoundObjects* current() const { return m_current; }
@@ -56,8 +56,8 @@ class ReaderCore {
 
  private:
   void clear_error();
-  std::unique_ptr<model::ObjectFile> build(const unsigned char* data, std::size_t size,
-                                           const std::string& name, const ProgressSink* progress);
+  std::unique_ptr<model::ObjectFile> build(const ImageView& image, const std::string& name,
+                                           const ProgressSink* progress);
   void apply_settings(model::ObjectFile& file, const std::string& name) const;
 
   std::vector<std::unique_ptr<LoadedFile>> m_files;

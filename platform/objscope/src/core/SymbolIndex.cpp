@@ -9,10 +9,7 @@ namespace objscope {
 
 namespace {
 
-const std::string& text_or_empty(const model::Text& text) {
-  static const std::string empty;
-  return text ? *text : empty;
-}
+std::string_view text_or_empty(model::TextRef text) { return text.view(); }
 
 }  // namespace
 
@@ -22,10 +19,12 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
   for (std::size_t g = 0; g < globals.size(); ++g)
     if (m_global_position[globals[g]] < 0) m_global_position[globals[g]] = static_cast<int>(g);
 
+  // The names measured once, not at every comparison.
+  std::vector<std::string_view> names(file.symbols.size());
+  for (std::size_t s : globals) names[s] = text_or_empty(file.symbols[s].name);
   m_by_name = globals;
-  std::stable_sort(m_by_name.begin(), m_by_name.end(), [&](std::size_t a, std::size_t b) {
-    return text_or_empty(file.symbols[a].name) < text_or_empty(file.symbols[b].name);
-  });
+  std::stable_sort(m_by_name.begin(), m_by_name.end(),
+                   [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
 
   m_by_address = globals;
   std::stable_sort(m_by_address.begin(), m_by_address.end(), [&](std::size_t a, std::size_t b) {
@@ -43,13 +42,14 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
   std::vector<std::string> simple(file.symbols.size());
   for (std::size_t s : globals) {
     const model::Symbol& symbol = file.symbols[s];
-    simple[s] = Demangler::simple_or_self(text_or_empty(symbol.name));
+    simple[s] = Demangler::simple_or_self(std::string(names[s]));
     if (symbol.symbol_type == kvx_function) m_functions.push_back(s);
     if (symbol.symbol_type == kvx_user_label || symbol.symbol_type == kvx_abs_symbol)
       m_labels.push_back(s);
     if (symbol.symbol_type == kvx_variable && types.base_kind(types.strip(symbol.type)) != tpk_void)
       m_variables.push_back(s);
-    if (symbol.function && !symbol.function->loops.empty()) m_with_loops.push_back(s);
+    const model::Function* function = file.function_of(symbol);
+    if (function && function->loops.count) m_with_loops.push_back(s);
   }
   auto by_simple_name = [&](std::size_t a, std::size_t b) { return simple[a] < simple[b]; };
   std::stable_sort(m_functions.begin(), m_functions.end(), by_simple_name);
@@ -63,12 +63,12 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
   }
   for (std::size_t s : globals) {
     const model::Symbol& symbol = file.symbols[s];
-    if (symbol.name) {
-      m_by_either_name[*symbol.name].push_back(s);
-      m_by_first_name[*symbol.name].push_back(s);
-    }
-    if (symbol.second_name && symbol.second_name != symbol.name) m_by_either_name[*symbol.second_name].push_back(s);
+    if (symbol.second_name && symbol.second_name != symbol.name) m_by_second_name.push_back(s);
   }
+  std::vector<std::string_view> second(file.symbols.size());
+  for (std::size_t s : m_by_second_name) second[s] = file.symbols[s].second_name.view();
+  std::stable_sort(m_by_second_name.begin(), m_by_second_name.end(),
+                   [&](std::size_t a, std::size_t b) { return second[a] < second[b]; });
 }
 
 int SymbolIndex::global_position(std::size_t symbol) const {
@@ -78,27 +78,31 @@ int SymbolIndex::global_position(std::size_t symbol) const {
 bool SymbolIndex::address_of(std::size_t symbol, std::uint64_t& address) const {
   if (symbol >= m_file.symbols.size()) return false;
   const model::Symbol& s = m_file.symbols[symbol];
-  if (s.locations.empty() || s.locations[0].kind != model::Location::kAddress) return false;
-  address = s.locations[0].address;
+  model::Span<model::Location> locations = m_file.locations_of(s);
+  if (locations.empty() || locations[0].kind != model::Location::kAddress) return false;
+  address = locations[0].address;
   return true;
 }
 
 std::size_t SymbolIndex::find(List list, const std::string& name,
                               const std::function<bool(std::size_t)>& accept) const {
   const std::vector<int>& position = m_list_position[static_cast<int>(list)];
-  auto first_in_list = [&](const std::unordered_map<std::string, std::vector<std::size_t>>& table,
-                           const std::string& key) {
-    std::size_t best = model::kNone;
-    auto found = table.find(key);
-    if (found == table.end()) return best;
-    for (std::size_t s : found->second) {
-      if (position[s] < 0 || (accept && !accept(s))) continue;
+  std::size_t best = model::kNone;
+  // The symbols of `order` (sorted by the text `key` gives) whose text is `wanted`.
+  auto consider = [&](const std::vector<std::size_t>& order, model::TextRef model::Symbol::*key,
+                      std::string_view wanted) {
+    auto below = [&](std::size_t s, std::string_view text) { return (m_file.symbols[s].*key).view() < text; };
+    for (auto it = std::lower_bound(order.begin(), order.end(), wanted, below);
+         it != order.end() && (m_file.symbols[*it].*key).view() == wanted; ++it) {
+      std::size_t s = *it;
+      if (!(m_file.symbols[s].*key) || position[s] < 0 || (accept && !accept(s))) continue;
       if (best == model::kNone || position[s] < position[best]) best = s;
     }
-    return best;
   };
-  std::size_t exact = first_in_list(m_by_either_name, name);
-  return exact != model::kNone ? exact : first_in_list(m_by_first_name, "_" + name);
+  consider(m_by_name, &model::Symbol::name, name);
+  consider(m_by_second_name, &model::Symbol::second_name, name);
+  if (best == model::kNone) consider(m_by_name, &model::Symbol::name, "_" + name);
+  return best;
 }
 
 int SymbolIndex::find_address_index(std::uint64_t address) const {
@@ -112,7 +116,7 @@ int SymbolIndex::find_closest_function(std::uint64_t address) const {
   for (std::size_t i = 0; i < m_addresses.size() && m_addresses[i] <= address; ++i) {
     const model::Symbol& s = m_file.symbols[m_by_address[i]];
     if (s.symbol_type != kvx_function) continue;
-    const model::Location& where = s.locations[0];
+    const model::Location& where = m_file.locations_of(s)[0];
     if (where.has_range && where.low <= address && address < where.high) return static_cast<int>(i);
     nearest = static_cast<int>(i);
   }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/TypeCatalog.h"
@@ -42,8 +41,7 @@ class SymbolIndex {
   std::vector<std::size_t> m_by_name, m_by_address, m_functions, m_variables, m_labels, m_with_loops;
   std::vector<int> m_global_position;
   std::vector<int> m_list_position[4];  // per List, per symbol: its position or -1
-  std::unordered_map<std::string, std::vector<std::size_t>> m_by_either_name;  // globals by name and second name
-  std::unordered_map<std::string, std::vector<std::size_t>> m_by_first_name;   // globals by name
+  std::vector<std::size_t> m_by_second_name;  // globals with a second name of their own, by it
   std::vector<std::uint64_t> m_addresses;  // of the leading m_by_address entries that have one
 };
 

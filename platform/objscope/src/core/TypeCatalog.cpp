@@ -86,7 +86,7 @@ TypeCatalog::TypeCatalog(const model::ObjectFile& file) : m_file(file) {
     const model::Type& t = m_file.types[type_index];
     if (!t.name || m_name_ids.count(*t.name)) return;
     m_name_ids.emplace(*t.name, static_cast<int>(m_names.size()));
-    m_names.push_back(*t.name);
+    m_names.push_back(t.name->c_str());
   };
   for (std::size_t i : m_file.udts) add_name(i);
   for (std::size_t i : m_file.typedefs) add_name(i);
@@ -223,15 +223,20 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
 const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
   const model::Type* t = at(index);
   if (!t) return nullptr;
-  const model::Text& given = tagged ? t->display_tagged : t->display_plain;
-  if (given) return given->c_str();
-  auto key = std::make_pair(index, tagged);
-  auto found = m_display.find(key);
-  if (found == m_display.end()) {
-    int budget = kMaxSpelledTypes;
-    found = m_display.emplace(key, spell(index, tagged, "", 0, 0, budget)).first;
+  auto given = m_file.given_display_names.find(index);
+  if (given != m_file.given_display_names.end()) {
+    model::TextRef text = tagged ? given->second.tagged : given->second.plain;
+    if (text) return text.c_str();
   }
-  return found->second.c_str();
+  std::vector<const char*>& known = m_display[tagged ? 1 : 0];
+  if (index >= known.size()) known.resize(m_file.types.size() + m_made.size(), nullptr);
+  if (!known[index]) {
+    int budget = kMaxSpelledTypes;
+    std::string spelled = spell(index, tagged, "", 0, 0, budget);
+    // Most types are named by their spelling: the name's own text serves.
+    known[index] = t->name && *t->name == spelled ? t->name->c_str() : m_spellings.keep(spelled).c_str();
+  }
+  return known[index];
 }
 
 std::size_t TypeCatalog::add(model::Type type) {
@@ -306,7 +311,7 @@ int TypeCatalog::name_id_of(std::size_t type_index) const {
 }
 
 const char* TypeCatalog::name(int id) const {
-  return id >= 0 && static_cast<std::size_t>(id) < m_names.size() ? m_names[id].c_str() : nullptr;
+  return id >= 0 && static_cast<std::size_t>(id) < m_names.size() ? m_names[id] : nullptr;
 }
 
 }  // namespace objscope

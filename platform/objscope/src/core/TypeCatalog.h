@@ -7,7 +7,9 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "model/ObjectModel.h"
@@ -54,12 +56,15 @@ class TypeCatalog {
 
   const model::ObjectFile& m_file;
   std::deque<model::Type> m_made;  // types made on request; stable addresses
-  std::map<std::pair<std::size_t, bool>, std::string> m_display;
+  // Display names by type index, plain [0] and tagged [1] (null until
+  // asked for), each text kept once (in a C++ file both spellings agree).
+  std::vector<const char*> m_display[2];
+  model::TextPool m_spellings;
   // The first pointer and qualified type of each (kind, target, qualifiers),
   // so pointer_to and qualified need not scan every type.
   std::map<std::tuple<int, std::size_t, unsigned int>, std::size_t> m_derived;
-  std::vector<std::string> m_names;
-  std::map<std::string, int> m_name_ids;
+  std::vector<const char*> m_names;  // the types' own name texts
+  std::unordered_map<std::string_view, int> m_name_ids;
 };
 
 // The spelling of a base-type code ("int", "unsigned char"), null for

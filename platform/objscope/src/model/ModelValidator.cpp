@@ -1,5 +1,7 @@
 #include "model/ModelValidator.h"
 
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -17,6 +19,10 @@ std::string describe(const char* list, std::size_t index, const Text& name) {
   return name ? *name : std::string(list) + "[" + std::to_string(index) + "]";
 }
 
+std::string describe(const char* list, std::size_t index, TextRef name) {
+  return name ? std::string(name.c_str()) : std::string(list) + "[" + std::to_string(index) + "]";
+}
+
 void check_reference(std::size_t target, std::size_t count, const std::string& where, bool optional) {
   if ((optional && target == kNone) || target < count) return;
   throw LoadError(kvx_err_bad_reference, where + " refers to no object");
@@ -29,29 +35,30 @@ std::size_t find_cycle(std::size_t count,
                        const std::function<void(std::size_t, std::vector<std::size_t>&)>& edges) {
   enum Colour : unsigned char { kWhite, kGrey, kBlack };
   std::vector<Colour> colour(count, kWhite);
-  std::vector<std::vector<std::size_t>> next(count);
-  std::vector<bool> expanded(count, false);
+  // The path being walked, each node with its edges and the next to follow.
+  struct Step {
+    std::size_t node;
+    std::vector<std::size_t> next;
+    std::size_t position = 0;
+  };
+  std::vector<Step> stack;
+  auto enter = [&](std::size_t node) {
+    colour[node] = kGrey;
+    stack.push_back({node, {}, 0});
+    edges(node, stack.back().next);
+  };
   for (std::size_t root = 0; root < count; ++root) {
     if (colour[root] != kWhite) continue;
-    std::vector<std::pair<std::size_t, std::size_t>> stack{{root, 0}};
-    colour[root] = kGrey;
+    enter(root);
     while (!stack.empty()) {
-      auto& [node, position] = stack.back();
-      if (!expanded[node]) {
-        edges(node, next[node]);
-        expanded[node] = true;
-      }
-      if (position < next[node].size()) {
-        std::size_t child = next[node][position++];
+      Step& step = stack.back();
+      if (step.position < step.next.size()) {
+        std::size_t child = step.next[step.position++];
         if (child >= count) continue;
         if (colour[child] == kGrey) return child;
-        if (colour[child] == kWhite) {
-          colour[child] = kGrey;
-          stack.emplace_back(child, 0);
-        }
+        if (colour[child] == kWhite) enter(child);
       } else {
-        colour[node] = kBlack;
-        next[node].clear();
+        colour[step.node] = kBlack;
         stack.pop_back();
       }
     }
@@ -66,14 +73,55 @@ void check_limits(const ObjectFile& file) {
     if (list.second > handles::kMaxObjects)
       throw LoadError(kvx_err_too_large, std::string("more than ") + std::to_string(handles::kMaxObjects) +
                                              " " + list.first);
+  // Runs index the tables with 32-bit numbers.
+  const std::pair<const char*, std::size_t> tables[] = {
+      {"locations", file.locations.size()},       {"line rows", file.line_rows.size()},
+      {"frame ranges", file.frame_ranges.size()}, {"register saves", file.register_saves.size()},
+      {"locals", file.local_lists.size()},         {"line spans", file.line_spans.size()},
+      {"categories", file.categories.size()},      {"branches", file.branches.size() + file.returns.size()}};
+  for (const auto& table : tables)
+    if (table.second > UINT32_MAX)
+      throw LoadError(kvx_err_too_large, std::string("more than ") + std::to_string(UINT32_MAX) + " " + table.first);
+}
+
+// Every run lies inside its table, every line row names a known file.
+void check_runs(const ObjectFile& file) {
+  auto inside = [](Run run, std::size_t size, const char* what) {
+    if (run.first > size || run.count > size - run.first)
+      throw LoadError(kvx_err_bad_reference, std::string("a run of ") + what + " lies outside its table");
+  };
+  for (const Symbol& s : file.symbols) {
+    inside(s.locations, file.locations.size(), "locations");
+    inside(s.categories, file.categories.size(), "categories");
+    if (s.function != kNone && s.function >= file.functions.size())
+      throw LoadError(kvx_err_bad_reference, "a symbol refers to no function details");
+  }
+  for (const Function& f : file.functions) {
+    inside(f.locals, file.local_lists.size(), "locals");
+    inside(f.line_spans, file.line_spans.size(), "line spans");
+    inside(f.frame_ranges, file.frame_ranges.size(), "frame ranges");
+    inside(f.register_saves, file.register_saves.size(), "register saves");
+    inside(f.loops, file.loop_lists.size(), "loops");
+    inside(f.branches, file.branches.size(), "branches");
+    inside(f.returns, file.returns.size(), "returns");
+  }
+  for (const Run& span : file.line_spans) inside(span, file.line_rows.size(), "line rows");
+  for (const LineRow& row : file.line_rows)
+    if (row.file >= file.line_files.size()) throw LoadError(kvx_err_bad_reference, "a line row names no file");
+  const std::size_t places = file.places.size();
+  for (const FrameRange& r : file.frame_ranges)
+    if (r.return_address >= places || r.prev_frame_ptr >= places)
+      throw LoadError(kvx_err_bad_reference, "a frame range names no place");
+  for (const RegisterSave& r : file.register_saves)
+    if (r.location >= places) throw LoadError(kvx_err_bad_reference, "a register save names no place");
 }
 
 void check_sections(const std::vector<Section>& sections, const char* list) {
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const Section& s = sections[i];
-    if (s.has_data && s.data.size() != s.length)
+    if (s.has_data && (s.data_size != s.length || (!s.data && s.data_size != 0)))
       throw LoadError(kvx_err_bad_field, describe(list, i, s.name) + ": length " + std::to_string(s.length) +
-                                             " differs from its " + std::to_string(s.data.size()) + " bytes");
+                                             " differs from its " + std::to_string(s.data_size) + " bytes");
   }
 }
 
@@ -88,9 +136,10 @@ void check_references(const ObjectFile& file) {
     const Symbol& s = file.symbols[i];
     std::string where = describe("symbols", i, s.name);
     check_reference(s.type, types, where + " type", true);
-    if (!s.function) continue;
-    for (std::size_t l : s.function->locals) check_reference(l, symbols, where + " local", false);
-    for (std::size_t l : s.function->loops) check_reference(l, loops, where + " loop", false);
+    const Function* f = file.function_of(s);
+    if (!f) continue;
+    for (std::size_t l : file.locals_of(*f)) check_reference(l, symbols, where + " local", false);
+    for (std::size_t l : file.loops_of(*f)) check_reference(l, loops, where + " loop", false);
   }
   for (std::size_t i = 0; i < loops; ++i)
     for (std::size_t l : file.loops[i].sub_loops)
@@ -113,8 +162,9 @@ void check_references(const ObjectFile& file) {
 void check_trees(const ObjectFile& file) {
   std::vector<bool> local(file.symbols.size(), false);
   for (const Symbol& s : file.symbols) {
-    if (!s.function) continue;
-    for (std::size_t l : s.function->locals) {
+    const Function* f = file.function_of(s);
+    if (!f) continue;
+    for (std::size_t l : file.locals_of(*f)) {
       if (local[l])
         throw LoadError(kvx_err_cycle, "symbol " + describe("symbols", l, file.symbols[l].name) +
                                            " is listed more than once as a local");
@@ -133,7 +183,10 @@ void check_trees(const ObjectFile& file) {
 
 void check_cycles(const ObjectFile& file) {
   std::size_t s = find_cycle(file.symbols.size(), [&](std::size_t node, std::vector<std::size_t>& out) {
-    if (file.symbols[node].function) out = file.symbols[node].function->locals;
+    if (const Function* f = file.function_of(file.symbols[node])) {
+      Span<std::size_t> locals = file.locals_of(*f);
+      out.assign(locals.begin(), locals.end());
+    }
   });
   if (s != kNone)
     throw LoadError(kvx_err_cycle, "symbol " + describe("symbols", s, file.symbols[s].name) +
@@ -161,6 +214,7 @@ void check_cycles(const ObjectFile& file) {
 
 void validate(const ObjectFile& file) {
   check_limits(file);
+  check_runs(file);
   check_sections(file.sections, "sections");
   check_sections(file.segments, "segments");
   check_references(file);

@@ -2,29 +2,126 @@
 // description, ELF) and read by the API classes.  Plain data: every
 // reference between objects is an index into the owning vector; the loader
 // checks them all, so readers may index without further checks.
+//
+// The model grows with what it holds: the lists of every symbol and
+// function (locations, locals, line rows, frame ranges, register saves,
+// ...) are runs of one table per file, texts point into the file's own
+// bytes or into the model's text pool, and section bytes point into the
+// file's bytes.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "model/TextPool.h"
 
 namespace objscope {
 namespace model {
 
-typedef std::optional<std::string> Text;  // absent texts are reported as null
+typedef std::optional<std::string> Text;  // texts of types: absent ones are reported as null
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+// Entries [first, first + count) of one of the file's tables.  The tables
+// of a file hold fewer than 2^32 entries (the validator checks).
+struct Run {
+  std::uint32_t first = 0, count = 0;
+};
+
+// A run of a table, for reading.
+template <class T>
+class Span {
+ public:
+  Span(const std::vector<T>& table, Run run) : m_first(table.data() + run.first), m_count(run.count) {}
+  std::size_t size() const { return m_count; }
+  bool empty() const { return m_count == 0; }
+  const T& operator[](std::size_t i) const { return m_first[i]; }
+  const T* begin() const { return m_first; }
+  const T* end() const { return m_first + m_count; }
+  // Entry `index`, null outside the run (negative indexes included).
+  const T* at(long long index) const {
+    return index >= 0 && static_cast<unsigned long long>(index) < m_count ? m_first + index : nullptr;
+  }
+
+ private:
+  const T* m_first;
+  std::size_t m_count;
+};
+
+// A list that takes one pointer while it is empty, as most lists of a type
+// are (a pointer has no members, a struct no parameters).
+template <class T>
+class List {
+ public:
+  List() = default;
+  List(const List& other) : m_items(other.m_items ? std::make_unique<std::vector<T>>(*other.m_items) : nullptr) {}
+  List(List&&) noexcept = default;
+  List& operator=(const List& other) {
+    if (this != &other) m_items = other.m_items ? std::make_unique<std::vector<T>>(*other.m_items) : nullptr;
+    return *this;
+  }
+  List& operator=(List&&) noexcept = default;
+
+  void push_back(T item) {
+    if (!m_items) m_items = std::make_unique<std::vector<T>>();
+    m_items->push_back(std::move(item));
+  }
+  std::size_t size() const { return m_items ? m_items->size() : 0; }
+  bool empty() const { return size() == 0; }
+  T& operator[](std::size_t i) { return (*m_items)[i]; }
+  const T& operator[](std::size_t i) const { return (*m_items)[i]; }
+  T* begin() { return m_items ? m_items->data() : nullptr; }
+  T* end() { return begin() + size(); }
+  const T* begin() const { return m_items ? m_items->data() : nullptr; }
+  const T* end() const { return begin() + size(); }
+
+ private:
+  std::unique_ptr<std::vector<T>> m_items;
+};
+
+// Appends to `table` and gives the run of what `add` appended.
+template <class T, class Add>
+Run append_run(std::vector<T>& table, Add add) {
+  Run run;
+  run.first = static_cast<std::uint32_t>(table.size());
+  add(table);
+  run.count = static_cast<std::uint32_t>(table.size() - run.first);
+  return run;
+}
+
 struct Location {
-  enum Kind { kNoParts = 0, kAddress, kRegister, kRegisterIndirect, kCfaBased };
-  Kind kind = kNoParts;
+  enum Kind : unsigned char { kNoParts = 0, kAddress, kRegister, kRegisterIndirect, kCfaBased };
   std::uint64_t address = 0;
-  unsigned int reg = 0;
   long long offset = 0;
-  bool has_range = false;         // without one: low 0, high all ones
   std::uint64_t low = 0;
   std::uint64_t high = 0;
+  unsigned int reg = 0;
+  Kind kind = kNoParts;
+  bool has_range = false;         // without one: low 0, high all ones
+};
+
+// Where a frame keeps a value (a return address, a saved register): a
+// location without a range.  Frames of a file use few places, each listed
+// once (ObjectFile::places).
+struct Place {
+  std::uint64_t value = 0;        // the address, or the offset
+  unsigned int reg = 0;
+  Location::Kind kind = Location::kNoParts;
+
+  static Place of(const Location& l) {
+    Place p;
+    p.value = l.kind == Location::kAddress ? l.address : static_cast<std::uint64_t>(l.offset);
+    p.reg = l.reg;
+    p.kind = l.kind;
+    return p;
+  }
 };
 
 struct Relocation {
@@ -40,7 +137,7 @@ struct RunPageEntry {
 };
 
 struct Section {
-  Text name;
+  TextRef name;
   int own_index = -1;             // -1: its position in the list
   std::uint64_t flags = 0;
   std::uint64_t run_address = 0;
@@ -48,7 +145,8 @@ struct Section {
   std::uint64_t length = 0;
   std::uint64_t offset = 0;
   bool has_data = false;          // false: no bytes in the file
-  std::vector<unsigned char> data;  // exactly `length` bytes when has_data
+  const unsigned char* data = nullptr;  // data_size bytes, in the file's bytes or the model's
+  std::uint64_t data_size = 0;    // `length` when has_data
   bool writeable = false;
   bool allocated = false;
   bool code = false;
@@ -62,78 +160,80 @@ struct Section {
 struct OverlayPage {
   int page = 0;
   int number = -1;
-  Text swap_in, swap_out, is_swapped_in;
+  TextRef swap_in, swap_out, is_swapped_in;
 };
 
-struct LineEntry {
-  int line = 0;
+struct LineRow {
   std::uint64_t address = 0;
+  int line = 0;
   int column = 0;
-  Text file;
+  std::uint32_t file = 0;         // index into ObjectFile::line_files
   int further = 0;
 };
 
+// Places are indexes into ObjectFile::places; 0 is none.
 struct FrameRange {
   std::uint64_t start = 0, end = 0;
-  std::optional<Location> return_address;
-  std::optional<Location> prev_frame_ptr;
+  std::uint32_t return_address = 0;
+  std::uint32_t prev_frame_ptr = 0;
 };
 
 struct RegisterSave {
   std::uint64_t start = 0, end = 0;
+  std::uint32_t location = 0;
   int reg = 0;
-  std::optional<Location> location;
 };
 
 struct Branch {
   std::uint64_t address = 0;
-  Text target;
+  TextRef target;
   bool fails = false;             // the fetch of this entry fails
 };
 
 struct SourcePosition {
-  Text file;
+  TextRef file;
   int line = 0, column = 0;
   std::uint64_t address = 0;
   std::uint64_t file_index = 0;
 };
 
 struct Loop {
-  Text name;
+  TextRef name;
   SourcePosition begin, end;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
   std::vector<std::size_t> sub_loops;  // indexes into ObjectFile::loops
   bool info_fails = false;        // get_loop_info answers false
 };
 
+// The details of a function; each run is of the ObjectFile table named.
 struct Function {
-  std::vector<std::size_t> locals;  // indexes into ObjectFile::symbols
-  std::vector<LineEntry> lines;
-  bool has_line_range = false;
+  Run locals;                     // local_lists: symbol indexes
+  Run line_spans;                 // line_spans: runs of line_rows, in order
+  Run frame_ranges;               // frame_ranges
+  Run register_saves;             // register_saves
+  Run loops;                      // loop_lists: top-level loop indexes
+  Run branches;                   // branches
+  Run returns;                    // returns (target unused)
   int first_line = -1, last_line = -1;
   int frame_ptr_reg = 0;
   unsigned int frame_size = 0, register_mask = 0;
-  std::vector<FrameRange> frame_ranges;
-  std::vector<RegisterSave> register_saves;
-  std::optional<int> register_save_count;  // overrides the count (may be < 0)
-  std::vector<std::size_t> loops;   // top-level loops, indexes into ObjectFile::loops
-  std::vector<Branch> branches;
-  std::vector<Branch> returns;      // target unused
+  int register_save_count = 0;    // with has_register_save_count: the count (may be < 0)
+  bool has_register_save_count = false;
+  bool has_line_range = false;
 };
 
 struct Symbol {
-  Text name, second_name;
-  int symbol_type = 1;
-  int scope = 1;
-  Text static_file;
-  unsigned int section = 0;
+  TextRef name, second_name, static_file;
   std::uint64_t value = 0;
   std::size_t type = kNone;       // index into ObjectFile::types
+  std::size_t function = kNone;   // index into ObjectFile::functions: a function with details
+  Run locations;                  // locations
+  Run categories;                 // categories
+  int symbol_type = 1;
+  int scope = 1;
+  unsigned int section = 0;
   bool loaded_ok = true;
   bool veneer = false, thumb = false, skeletal = false, trampoline = false, isr = false;
-  std::vector<std::string> categories;
-  std::vector<Location> locations;
-  std::optional<Function> function;  // present for functions with details
 };
 
 enum Qualifier : unsigned int {
@@ -190,13 +290,17 @@ struct Type {
                                   // those of a member function's object
   std::size_t owner = kNone;      // tpk_ptm: the class whose member it points to
   bool prototyped = false;        // tpk_function: an empty list is "(void)"
-  std::vector<Member> members;
-  std::vector<MemberFunction> member_functions;
-  std::vector<BaseClass> bases;
-  std::vector<Enumerator> enumerators;
-  std::vector<Parameter> parameters;
+  List<Member> members;
+  List<MemberFunction> member_functions;
+  List<BaseClass> bases;
+  List<Enumerator> enumerators;
+  List<Parameter> parameters;
   bool varargs = false;
-  Text display_plain, display_tagged;  // computed when absent
+};
+
+// Display names a description gives a type, in place of the computed ones.
+struct GivenDisplayNames {
+  TextRef plain, tagged;
 };
 
 struct SourceFile {
@@ -205,7 +309,7 @@ struct SourceFile {
 };
 
 struct RegisterMapping {
-  Text name;
+  TextRef name;
   int number = 0;
 };
 
@@ -240,11 +344,12 @@ struct ObjectFile {
 
   std::vector<Section> sections, segments;
   std::vector<OverlayPage> overlay_pages;
-  std::vector<Symbol> symbols;
+  std::deque<Symbol> symbols;  // grows without moving what it holds
   std::vector<std::size_t> globals;    // the global list, indexes into symbols
   std::vector<Loop> loops;
-  std::vector<Type> types;
+  std::deque<Type> types;  // grows without moving what it holds (types are large)
   std::vector<std::size_t> udts, typedefs;  // indexes into types
+  std::unordered_map<std::size_t, GivenDisplayNames> given_display_names;  // by type index
   // What get_type_name answers for pointers, references, pointers to
   // members, qualified types, arrays and function types that have no name
   // of their own: null, or their display name with or without the tag
@@ -261,6 +366,57 @@ struct ObjectFile {
   // A failure the description asks for: the read fails with this number
   // and text after the load events were reported.
   std::optional<std::pair<int, std::string>> injected_failure;
+
+  // The tables that the runs of symbols and functions index.
+  std::vector<Location> locations;
+  std::vector<TextRef> categories;
+  std::vector<Function> functions;
+  std::vector<std::size_t> local_lists;   // symbol indexes
+  std::vector<LineRow> line_rows;
+  std::vector<Run> line_spans;             // runs of line_rows
+  std::vector<TextRef> line_files;         // the files of line rows; 0 is "none"
+  std::vector<FrameRange> frame_ranges;
+  std::vector<RegisterSave> register_saves;
+  std::vector<Place> places;               // of frames; 0 is none
+  std::vector<std::size_t> loop_lists;     // loop indexes
+  std::vector<Branch> branches, returns;
+
+  // Where texts and bytes live: the bytes of the file they were read from
+  // (kept for the model's life), texts the back end made, bytes it made.
+  std::shared_ptr<const void> storage;
+  TextPool texts;
+  std::deque<std::vector<unsigned char>> made_bytes;
+
+ private:
+  std::map<std::tuple<int, unsigned int, std::uint64_t>, std::uint32_t> m_place_ids;
+
+ public:
+
+  ObjectFile() {
+    line_files.emplace_back();
+    places.emplace_back();
+  }
+
+  // The index of `where` in places, listed there when new.
+  std::uint32_t place(const Location& where);
+
+  Span<Location> locations_of(const Symbol& s) const { return Span<Location>(locations, s.locations); }
+  Span<TextRef> categories_of(const Symbol& s) const { return Span<TextRef>(categories, s.categories); }
+  const Function* function_of(const Symbol& s) const {
+    return s.function == kNone ? nullptr : &functions[s.function];
+  }
+  Span<std::size_t> locals_of(const Function& f) const { return Span<std::size_t>(local_lists, f.locals); }
+  Span<FrameRange> frame_ranges_of(const Function& f) const { return Span<FrameRange>(frame_ranges, f.frame_ranges); }
+  Span<RegisterSave> register_saves_of(const Function& f) const {
+    return Span<RegisterSave>(register_saves, f.register_saves);
+  }
+  Span<std::size_t> loops_of(const Function& f) const { return Span<std::size_t>(loop_lists, f.loops); }
+  Span<Branch> branches_of(const Function& f) const { return Span<Branch>(branches, f.branches); }
+  Span<Branch> returns_of(const Function& f) const { return Span<Branch>(returns, f.returns); }
+  // Line rows of a function, across its spans.
+  std::size_t line_count(const Function& f) const;
+  const LineRow* line_at(const Function& f, long long index) const;
+  const char* line_file(const LineRow& row) const { return line_files[row.file].c_str(); }
 };
 
 }  // namespace model

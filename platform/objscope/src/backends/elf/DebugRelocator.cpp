@@ -1,5 +1,6 @@
 #include "backends/elf/DebugRelocator.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -27,110 +28,52 @@ void write_value(unsigned char* at, unsigned int bytes, bool big_endian, std::ui
     at[big_endian ? bytes - 1 - i : i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-// Where a field of a section header lies in the copy, by class.
-enum Field { kFlags, kAddress, kOffset, kSize, kAlign };
+// Writes the address of section header `section` in the raw bytes of the
+// copy, before libelf reads them.
+void set_address(const ElfImage& image, unsigned char* bytes, std::size_t section, std::uint64_t value) {
+  bool wide = image.is_64();
+  std::size_t at = image.header().e_shoff + section * image.header().e_shentsize +
+                   (wide ? offsetof(Elf64_Shdr, sh_addr) : offsetof(Elf32_Shdr, sh_addr));
+  if (!wide && value > 0xFFFFFFFFu) malformed("section " + image.sections()[section].name + " is too large");
+  write_value(bytes + at, wide ? 8 : 4, image.big_endian(), value);
+}
 
-struct FieldPlace {
-  unsigned int offset32, offset64;
-};
-
-constexpr FieldPlace kFieldPlaces[] = {
-    {offsetof(Elf32_Shdr, sh_flags), offsetof(Elf64_Shdr, sh_flags)},
-    {offsetof(Elf32_Shdr, sh_addr), offsetof(Elf64_Shdr, sh_addr)},
-    {offsetof(Elf32_Shdr, sh_offset), offsetof(Elf64_Shdr, sh_offset)},
-    {offsetof(Elf32_Shdr, sh_size), offsetof(Elf64_Shdr, sh_size)},
-    {offsetof(Elf32_Shdr, sh_addralign), offsetof(Elf64_Shdr, sh_addralign)},
-};
-
-class Copy {
- public:
-  explicit Copy(const ElfImage& image) : m_image(image), m_bytes(image.data(), image.data() + image.size()) {}
-
-  std::vector<unsigned char>& bytes() { return m_bytes; }
-
-  void set(std::size_t section, Field field, std::uint64_t value) {
-    bool wide = m_image.is_64();
-    std::size_t at = m_image.header().e_shoff + section * m_image.header().e_shentsize +
-                     (wide ? kFieldPlaces[field].offset64 : kFieldPlaces[field].offset32);
-    unsigned int bytes = wide ? 8 : 4;
-    if (!wide && value > 0xFFFFFFFFu) malformed("section " + m_image.sections()[section].name + " is too large");
-    write_value(m_bytes.data() + at, bytes, m_image.big_endian(), value);
-  }
-
-  // Appends bytes at a multiple of 8, returns where they start.
-  std::size_t append(const unsigned char* data, std::size_t size) {
-    std::size_t start = (m_bytes.size() + 7) & ~std::size_t{7};
-    m_bytes.resize(start);
-    m_bytes.insert(m_bytes.end(), data, data + size);
-    return start;
-  }
-
- private:
-  const ElfImage& m_image;
-  std::vector<unsigned char> m_bytes;
-};
-
-// The bytes of a debug section in the copy.
-struct View {
-  std::uint64_t offset = 0, size = 0;
-};
-
-// Inflates the compressed debug sections into the copy.
-void inflate(const ElfImage& image, Copy& copy, std::vector<View>& views) {
+// Inflates the compressed debug sections of the copy's handle, where libelf
+// keeps them until the handle ends.  ".zdebug_info" is named ".debug_info"
+// in place (one byte shorter), as libdw looks for it.
+void inflate(const ElfImage& image, Elf* elf, unsigned char* bytes) {
   const std::vector<SectionHeader>& sections = image.sections();
-  struct Inflated {
-    std::size_t section;
-    std::vector<unsigned char> bytes;
-    std::uint64_t align;
-  };
-  std::vector<Inflated> inflated;
-  {
-    // libelf may write the new headers where it read them: into the copy,
-    // whose headers are set here afterwards anyway.  The handle ends before
-    // the copy grows.
-    ElfHandle handle(copy.bytes().data(), copy.bytes().size());
-    for (std::size_t i = 1; i < sections.size(); ++i) {
-      if (!is_debug_target(sections[i].name) || !is_compressed(sections[i])) continue;
-      Elf_Scn* scn = elf_getscn(handle.get(), i);
-      int status = (sections[i].header.sh_flags & SHF_COMPRESSED) ? elf_compress(scn, 0, 0) : elf_compress_gnu(scn, 0, 0);
-      Elf_Data* data = status < 0 ? nullptr : elf_getdata(scn, nullptr);
-      GElf_Shdr header;
-      if (!data || !gelf_getshdr(scn, &header)) {
-        const char* reason = elf_errmsg(-1);
-        malformed("compressed section " + sections[i].name + " does not inflate" + (reason ? std::string(": ") + reason : ""));
-      }
-      const unsigned char* begin = static_cast<const unsigned char*>(data->d_buf);
-      inflated.push_back({i, std::vector<unsigned char>(begin, begin + data->d_size), header.sh_addralign});
+  for (std::size_t i = 1; i < sections.size(); ++i) {
+    if (!is_debug_target(sections[i].name) || !is_compressed(sections[i])) continue;
+    Elf_Scn* scn = elf_getscn(elf, i);
+    int status = (sections[i].header.sh_flags & SHF_COMPRESSED) ? elf_compress(scn, 0, 0) : elf_compress_gnu(scn, 0, 0);
+    if (status < 0 || !elf_getdata(scn, nullptr)) {
+      const char* reason = elf_errmsg(-1);
+      malformed("compressed section " + sections[i].name + " does not inflate" + (reason ? std::string(": ") + reason : ""));
     }
-  }
-  for (Inflated& in : inflated) {
-    std::size_t at = copy.append(in.bytes.data(), in.bytes.size());
-    copy.set(in.section, kOffset, at);
-    copy.set(in.section, kSize, in.bytes.size());
-    copy.set(in.section, kFlags, sections[in.section].header.sh_flags & ~static_cast<std::uint64_t>(SHF_COMPRESSED));
-    copy.set(in.section, kAlign, in.align);
-    views[in.section] = {at, in.bytes.size()};
-    const std::string& name = sections[in.section].name;
+    const std::string& name = sections[i].name;
     std::string plain = uncompressed_name(name);
     if (plain != name) {
-      // ".zdebug_info" becomes ".debug_info" in place, one byte shorter.
       std::size_t names = 0;
       if (elf_getshdrstrndx(image.elf(), &names) != 0 || names >= sections.size()) malformed("no section name table");
-      unsigned char* text = copy.bytes().data() + sections[names].header.sh_offset + sections[in.section].header.sh_name;
-      std::memcpy(text, plain.c_str(), plain.size() + 1);
+      std::memcpy(bytes + sections[names].header.sh_offset + sections[i].header.sh_name, plain.c_str(), plain.size() + 1);
     }
   }
 }
 
-void apply_relocations(const ElfImage& image, Copy& copy, const std::vector<View>& views) {
+void apply_relocations(const ElfImage& image, Elf* elf) {
   const std::vector<SectionHeader>& sections = image.sections();
   std::size_t symbol_size = gelf_fsize(image.elf(), ELF_T_SYM, 1, EV_CURRENT);
   for (std::size_t i = 1; i < sections.size(); ++i) {
     const GElf_Shdr& h = sections[i].header;
     if ((h.sh_type != SHT_REL && h.sh_type != SHT_RELA) || h.sh_info == 0 || h.sh_info >= sections.size()) continue;
     const SectionHeader& target = sections[h.sh_info];
-    const View& view = views[h.sh_info];
-    if (!is_debug_target(target.name) || view.size == 0) continue;
+    if (!is_debug_target(target.name) || !target.has_bytes) continue;
+    // The target's bytes as libdw will read them: inflated, in the copy.
+    Elf_Data* bytes = elf_getdata(elf_getscn(elf, h.sh_info), nullptr);
+    if (!bytes || !bytes->d_buf) continue;
+    unsigned char* base = static_cast<unsigned char*>(bytes->d_buf);
+    std::size_t size = bytes->d_size;
     if (h.sh_link == 0 || h.sh_link >= sections.size() || sections[h.sh_link].header.sh_type != SHT_SYMTAB)
       malformed("relocation section " + sections[i].name + " has no symbol table");
     bool rela = h.sh_type == SHT_RELA;
@@ -151,13 +94,13 @@ void apply_relocations(const ElfImage& image, Copy& copy, const std::vector<View
         malformed("unknown relocation type " + std::to_string(rel.type) + " for " + machine_name(image.machine()) +
                   " in " + sections[i].name);
       if (rule->operation == RelocationRule::kNone) continue;
-      if (rel.offset > view.size || view.size - rel.offset < rule->bytes)
+      if (rel.offset > size || size - rel.offset < rule->bytes)
         malformed("a relocation in " + sections[i].name + " lies outside " + target.name);
       GElf_Sym sym;
       Elf32_Word shndx = 0;
       if (rel.symbol > INT32_MAX || !gelf_getsymshndx(symbols, extended, static_cast<int>(rel.symbol), &sym, &shndx))
         malformed("a relocation in " + sections[i].name + " names no symbol");
-      unsigned char* place = copy.bytes().data() + view.offset + rel.offset;
+      unsigned char* place = base + rel.offset;
       bool big = image.big_endian();
       std::uint64_t in_place = read_value(place, rule->bytes, big);
       std::uint64_t addend = rela ? static_cast<std::uint64_t>(rel.addend) : in_place;
@@ -196,19 +139,14 @@ bool needs_debug_image(const ElfImage& image) {
   return false;
 }
 
-std::vector<unsigned char> prepare_debug_image(const ElfImage& image) {
-  check_compressed_sizes(image);
-  Copy copy(image);
+DebugImage::DebugImage(const ElfImage& image, const ImageView& view) : m_bytes((check_compressed_sizes(image), view)) {
   const std::vector<SectionHeader>& sections = image.sections();
-  std::vector<View> views(sections.size());
-  for (std::size_t i = 1; i < sections.size(); ++i) {
-    if (sections[i].has_bytes) views[i] = {sections[i].header.sh_offset, sections[i].header.sh_size};
+  for (std::size_t i = 1; i < sections.size(); ++i)
     if ((sections[i].header.sh_flags & SHF_ALLOC) && image.section_address(i) != sections[i].header.sh_addr)
-      copy.set(i, kAddress, image.section_address(i));
-  }
-  inflate(image, copy, views);
-  if (image.relocatable()) apply_relocations(image, copy, views);
-  return std::move(copy.bytes());
+      set_address(image, m_bytes.data(), i, image.section_address(i));
+  m_handle = std::make_unique<ElfHandle>(m_bytes.data(), m_bytes.size());
+  inflate(image, m_handle->get(), m_bytes.data());
+  if (image.relocatable()) apply_relocations(image, m_handle->get());
 }
 
 }  // namespace elf

@@ -19,6 +19,10 @@ namespace {
 // Location-list entries per variable, at most.
 constexpr int kMaxLocations = 100000;
 
+// Line rows the line handle holds before it ends (libdw keeps some 50
+// bytes a row).
+constexpr std::size_t kMaxHeldLineRows = 1u << 14;
+
 // A register number from an operand (DW_OP_regx, DW_OP_bregx): numbers
 // that do not fit are no register the reader knows.
 unsigned int register_number(Dwarf_Word number) {
@@ -32,20 +36,24 @@ std::string dwarf_error() {
 
 }  // namespace
 
-DwarfReader::DwarfReader(const ElfImage& image, const ElfTables& tables, model::ObjectFile& file)
-    : m_image(image), m_tables(tables), m_file(file) {}
+DwarfReader::DwarfReader(const ElfImage& image, const ImageView& view, const ElfTables& tables,
+                         model::ObjectFile& file)
+    : m_image(image), m_tables(tables), m_file(file), m_view(view) {}
 
-DwarfReader::~DwarfReader() {
+DwarfReader::~DwarfReader() { end_libdw(); }
+
+void DwarfReader::end_libdw() {
   m_frames.reset();
+  if (m_line_dwarf) dwarf_end(m_line_dwarf);
   if (m_dwarf) dwarf_end(m_dwarf);
+  m_line_dwarf = m_dwarf = nullptr;
 }
 
 void DwarfReader::read() {
   Elf* elf = m_image.elf();
   if (needs_debug_image(m_image)) {
-    m_relocated = prepare_debug_image(m_image);
-    m_relocated_elf = std::make_unique<ElfHandle>(m_relocated.data(), m_relocated.size());
-    elf = m_relocated_elf->get();
+    m_debug = std::make_unique<DebugImage>(m_image, m_view);
+    elf = m_debug->elf();
   }
   m_elf = elf;
   if (find_debug_section(m_image, ".debug_info") != 0) {
@@ -73,6 +81,10 @@ void DwarfReader::read() {
     if (tag == DW_TAG_compile_unit || tag == DW_TAG_partial_unit) read_unit(&unit_die);
     if (tag == DW_TAG_type_unit) m_types->read_unit_types(&unit_die);
   }
+  // Every entry is read: libdw's caches (line tables, abbreviations,
+  // location expressions, call-frame information) go before the types are
+  // finished.
+  end_libdw();
   m_types->finish();
 }
 
@@ -106,12 +118,20 @@ void DwarfReader::read_unit(Dwarf_Die* unit) {
 }
 
 void DwarfReader::read_rows(Dwarf_Die* unit) {
-  m_rows.clear();
+  // The unit's rows go to the file's table once, by address; its functions
+  // take runs of them.
+  std::vector<model::LineRow>& rows = m_file.line_rows;
+  m_rows = model::Run{static_cast<std::uint32_t>(rows.size()), 0};
+  m_unit_files.clear();
   if (!dwarf_hasattr(unit, DW_AT_stmt_list)) return;
+  if (!m_line_dwarf && !(m_line_dwarf = dwarf_begin_elf(m_elf, DWARF_C_READ, nullptr)))
+    malformed("DWARF: " + dwarf_error());
+  Dwarf_Die there;  // the unit as the line handle reads it
+  if (!dwarf_offdie(m_line_dwarf, dwarf_dieoffset(unit), &there)) dwarf::bad(unit, "the unit does not read");
   Dwarf_Lines* table = nullptr;
   std::size_t count = 0;
-  if (dwarf_getsrclines(unit, &table, &count) != 0) dwarf::bad(unit, "its line table does not read");
-  m_rows.reserve(count);
+  if (dwarf_getsrclines(&there, &table, &count) != 0) dwarf::bad(unit, "its line table does not read");
+  m_line_rows_held += count;
   for (std::size_t i = 0; i < count; ++i) {
     Dwarf_Line* line = dwarf_onesrcline(table, i);
     bool end = false, statement = false;
@@ -122,12 +142,42 @@ void DwarfReader::read_rows(Dwarf_Die* unit) {
     dwarf_lineno(line, &number);
     dwarf_linecol(line, &column);
     dwarf_linebeginstatement(line, &statement);
-    // The file's base name: the directories depend on the machine that built it.
-    const char* file = dwarf_linesrc(line, nullptr, nullptr);
-    if (file && std::strrchr(file, '/')) file = std::strrchr(file, '/') + 1;
-    m_rows.push_back({address, number, column, statement, file});
+    model::LineRow row;
+    row.address = address;
+    row.line = number;
+    row.column = column;
+    row.file = line_file(dwarf_linesrc(line, nullptr, nullptr));
+    row.further = statement ? 1 : 0;
+    rows.push_back(row);
   }
-  std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.address < b.address; });
+  std::stable_sort(rows.begin() + m_rows.first, rows.end(),
+                   [](const model::LineRow& a, const model::LineRow& b) { return a.address < b.address; });
+  m_rows.count = static_cast<std::uint32_t>(rows.size() - m_rows.first);
+  if (m_line_rows_held > kMaxHeldLineRows) {  // the rows are copied: libdw's may go
+    dwarf_end(m_line_dwarf);
+    m_line_dwarf = nullptr;
+    m_line_rows_held = 0;
+  }
+}
+
+std::uint32_t DwarfReader::line_file(const char* path) {
+  if (!path) return 0;
+  auto known = m_unit_files.find(path);
+  if (known != m_unit_files.end()) return known->second;
+  // The file's base name: the directories depend on the machine that built it.
+  const char* base = std::strrchr(path, '/') ? std::strrchr(path, '/') + 1 : path;
+  model::TextRef kept = m_file.texts.keep(base);
+  auto pooled = m_line_files.find(kept.c_str());
+  std::uint32_t index = 0;
+  if (pooled != m_line_files.end()) {
+    index = pooled->second;
+  } else {
+    index = static_cast<std::uint32_t>(m_file.line_files.size());
+    m_file.line_files.push_back(kept);
+    m_line_files.emplace(kept.c_str(), index);
+  }
+  m_unit_files.emplace(path, index);
+  return index;
 }
 
 void DwarfReader::visit(Dwarf_Die* die, model::SourceFile& file) {
@@ -186,15 +236,19 @@ void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file) {
   std::size_t type = m_types->function_type(die);
   model::Function function;
   FrameBase base = frame_base(die);
-  read_locals(die, base, nullptr, true, function);
-  read_locals(die, base, nullptr, false, function);
+  std::size_t first_local = m_file.local_lists.size();
+  read_locals(die, base, nullptr, true);
+  read_locals(die, base, nullptr, false);
+  function.locals = model::Run{static_cast<std::uint32_t>(first_local),
+                               static_cast<std::uint32_t>(m_file.local_lists.size() - first_local)};
   lines(code, function);
-  m_frames->describe(code, m_file.symbols[symbol].thumb, function);
+  m_frames->describe(code, m_file.symbols[symbol].thumb, m_file, function);
   model::Symbol& s = m_file.symbols[symbol];
   s.type = type;
   std::optional<std::string> source_name = m_types->scoped_name(die);
-  if (source_name && (!s.name || *s.name != *source_name)) s.second_name = std::move(source_name);
-  s.function = std::move(function);
+  if (source_name && s.name.view() != *source_name) s.second_name = m_file.texts.keep(*source_name);
+  s.function = m_file.functions.size();
+  m_file.functions.push_back(function);
   file.functions.push_back(symbol);
 }
 
@@ -242,7 +296,7 @@ void DwarfReader::read_variable(Dwarf_Die* die) {
   model::Symbol& s = m_file.symbols[symbol];
   s.type = type;
   std::optional<std::string> source_name = m_types->scoped_name(die);
-  if (source_name && (!s.name || *s.name != *source_name)) s.second_name = std::move(source_name);
+  if (source_name && s.name.view() != *source_name) s.second_name = m_file.texts.keep(*source_name);
 }
 
 bool DwarfReader::operand_value(Dwarf_Attribute* attribute, const Dwarf_Op& op, std::uint64_t& value) const {
@@ -271,41 +325,49 @@ bool DwarfReader::operand_value(Dwarf_Attribute* attribute, const Dwarf_Op& op, 
   }
 }
 
-void DwarfReader::read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters,
-                              model::Function& function) {
+void DwarfReader::read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters) {
   dwarf::DepthGuard guard(m_depth, scope);
   dwarf::for_each_child(scope, [&](Dwarf_Die& child) {
     int tag = dwarf_tag(&child);
     if (parameters) {
-      if (tag == DW_TAG_formal_parameter) function.locals.push_back(add_local(&child, base, block));
+      if (tag == DW_TAG_formal_parameter) {
+        std::size_t local = add_local(&child, base, block);
+        m_file.local_lists.push_back(local);
+      }
       return;
     }
     if (tag == DW_TAG_variable && !dwarf::flag(&child, DW_AT_declaration)) {
-      function.locals.push_back(add_local(&child, base, block));
+      std::size_t local = add_local(&child, base, block);
+      m_file.local_lists.push_back(local);
     } else if (tag == DW_TAG_lexical_block) {
       Ranges inner = ranges(&child);
-      read_locals(&child, base, inner.empty() ? block : &inner, false, function);
+      read_locals(&child, base, inner.empty() ? block : &inner, false);
     }
   });
 }
 
 std::size_t DwarfReader::add_local(Dwarf_Die* die, const FrameBase& base, const Ranges* block) {
   model::Symbol s;
-  if (const char* name = dwarf::name(die)) s.name = std::string(name);
+  s.name = m_file.texts.keep(dwarf::name(die));
   s.symbol_type = dwarf_tag(die) == DW_TAG_formal_parameter ? kvx_func_param : kvx_variable;
   s.scope = kvx_scope_local;
   s.type = m_types->type_of(die);
-  s.locations = locations(die, base, block);
-  if (!s.locations.empty() && s.locations[0].kind == model::Location::kAddress) s.value = s.locations[0].address;
-  m_file.symbols.push_back(std::move(s));
+  std::vector<model::Location>& where = m_where;
+  locations(die, base, block, where);
+  if (!where.empty() && where[0].kind == model::Location::kAddress) s.value = where[0].address;
+  s.locations = model::append_run(m_file.locations, [&](std::vector<model::Location>& out) {
+    out.insert(out.end(), where.begin(), where.end());
+  });
+  m_file.symbols.push_back(s);
   return m_file.symbols.size() - 1;
 }
 
-std::vector<model::Location> DwarfReader::locations(Dwarf_Die* die, const FrameBase& base, const Ranges* block) {
-  std::vector<model::Location> out;
+void DwarfReader::locations(Dwarf_Die* die, const FrameBase& base, const Ranges* block,
+                            std::vector<model::Location>& out) {
+  out.clear();
   Dwarf_Attribute storage;
   Dwarf_Attribute* attribute = dwarf_attr_integrate(die, DW_AT_location, &storage);
-  if (!attribute) return out;
+  if (!attribute) return;
   Dwarf_Addr list_base = 0, start = 0, end = 0;
   Dwarf_Op* ops = nullptr;
   std::size_t count = 0;
@@ -338,7 +400,6 @@ std::vector<model::Location> DwarfReader::locations(Dwarf_Die* die, const FrameB
         add(location(e.operations.data(), e.operations.size(), base), e.bounded, e.low, e.high);
     }
   }
-  return out;
 }
 
 bool DwarfReader::raw_location_list(Dwarf_Die* die, Dwarf_Attribute* attribute,
@@ -431,28 +492,20 @@ DwarfReader::FrameBase DwarfReader::frame_base(Dwarf_Die* function) const {
   return base;
 }
 
-void DwarfReader::lines(const Ranges& code, model::Function& function) const {
-  auto below = [](const Row& row, std::uint64_t address) { return row.address < address; };
-  std::vector<std::pair<std::vector<Row>::const_iterator, std::vector<Row>::const_iterator>> spans;
-  std::size_t count = 0;
-  for (const auto& range : code) {
-    auto first = std::lower_bound(m_rows.begin(), m_rows.end(), range.first, below);
-    auto last = std::lower_bound(first, m_rows.end(), range.second, below);
-    spans.emplace_back(first, last);
-    count += static_cast<std::size_t>(last - first);
-  }
-  function.lines.reserve(count);  // the rows are many: no slack
-  for (const auto& span : spans) {
-    for (auto row = span.first; row != span.second; ++row) {
-      model::LineEntry entry;
-      entry.line = row->line;
-      entry.address = row->address;
-      entry.column = row->column;
-      if (row->file) entry.file = std::string(row->file);
-      entry.further = row->statement ? 1 : 0;
-      function.lines.push_back(std::move(entry));
+void DwarfReader::lines(const Ranges& code, model::Function& function) {
+  // The rows inside each of the function's ranges: runs of the unit's rows.
+  auto below = [](const model::LineRow& row, std::uint64_t address) { return row.address < address; };
+  const model::LineRow* rows = m_file.line_rows.data();
+  const model::LineRow* unit_begin = rows + m_rows.first;
+  const model::LineRow* unit_end = unit_begin + m_rows.count;
+  function.line_spans = model::append_run(m_file.line_spans, [&](std::vector<model::Run>& spans) {
+    for (const auto& range : code) {
+      const model::LineRow* first = std::lower_bound(unit_begin, unit_end, range.first, below);
+      const model::LineRow* last = std::lower_bound(first, unit_end, range.second, below);
+      if (first != last)
+        spans.push_back(model::Run{static_cast<std::uint32_t>(first - rows), static_cast<std::uint32_t>(last - first)});
     }
-  }
+  });
 }
 
 }  // namespace elf

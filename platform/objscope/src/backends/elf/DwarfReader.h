@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "backends/elf/DebugRelocator.h"
 #include "backends/elf/DwarfTypes.h"
 #include "backends/elf/ElfImage.h"
 #include "backends/elf/ElfTables.h"
@@ -24,7 +26,8 @@ namespace elf {
 
 class DwarfReader {
  public:
-  DwarfReader(const ElfImage& image, const ElfTables& tables, model::ObjectFile& file);
+  // `view` holds the bytes `image` was opened on.
+  DwarfReader(const ElfImage& image, const ImageView& view, const ElfTables& tables, model::ObjectFile& file);
   ~DwarfReader();
   DwarfReader(const DwarfReader&) = delete;
   DwarfReader& operator=(const DwarfReader&) = delete;
@@ -33,12 +36,6 @@ class DwarfReader {
 
  private:
   typedef std::vector<std::pair<std::uint64_t, std::uint64_t>> Ranges;
-  struct Row {
-    std::uint64_t address;
-    int line, column;
-    bool statement;
-    const char* file;
-  };
   // How a function's frame base reads, for DW_OP_fbreg locations.
   struct FrameBase {
     enum Kind { kUnknown, kCfa, kRegister, kRegisterIndirect } kind = kUnknown;
@@ -47,6 +44,8 @@ class DwarfReader {
   };
 
   void check_units() const;
+  // Ends the libdw handles (and the call-frame reader over them).
+  void end_libdw();
   void read_unit(Dwarf_Die* unit);
   void read_rows(Dwarf_Die* unit);
   void visit(Dwarf_Die* die, model::SourceFile& file);
@@ -59,28 +58,39 @@ class DwarfReader {
   // DW_OP_constNu, ...); false for other operations and for an index that
   // does not read.
   bool operand_value(Dwarf_Attribute* attribute, const Dwarf_Op& op, std::uint64_t& value) const;
-  void read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters,
-                   model::Function& function);
+  // Appends the locals of `scope` to the file's local lists.
+  void read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters);
   std::size_t add_local(Dwarf_Die* die, const FrameBase& base, const Ranges* block);
-  std::vector<model::Location> locations(Dwarf_Die* die, const FrameBase& base, const Ranges* block);
+  // The locations of a variable, into `out` (emptied first).
+  void locations(Dwarf_Die* die, const FrameBase& base, const Ranges* block, std::vector<model::Location>& out);
   bool list_inside(Dwarf_Attribute* attribute) const;
   // The entries of a location list read from its section's bytes.
   bool raw_location_list(Dwarf_Die* die, Dwarf_Attribute* attribute, std::vector<RawLocationEntry>& entries) const;
   model::Location location(const Dwarf_Op* ops, std::size_t count, const FrameBase& base) const;
   FrameBase frame_base(Dwarf_Die* function) const;
   Ranges ranges(Dwarf_Die* die) const;
-  void lines(const Ranges& ranges, model::Function& function) const;
+  void lines(const Ranges& ranges, model::Function& function);
+  // The line_files index of a file name libdw gives for a row.
+  std::uint32_t line_file(const char* path);
 
   const ElfImage& m_image;
   const ElfTables& m_tables;
   model::ObjectFile& m_file;
-  std::vector<unsigned char> m_relocated;  // the prepared image, when the file needs one
-  std::unique_ptr<ElfHandle> m_relocated_elf;
+  const ImageView& m_view;
+  std::unique_ptr<DebugImage> m_debug;  // the prepared image, when the file needs one
   Elf* m_elf = nullptr;  // the one libdw reads
   Dwarf* m_dwarf = nullptr;
+  // A second libdw handle that reads the line tables only.  libdw keeps
+  // every line table it read until its handle ends, so this one ends (and
+  // a new one begins) whenever it holds many rows.
+  Dwarf* m_line_dwarf = nullptr;
+  std::size_t m_line_rows_held = 0;
   std::unique_ptr<DwarfTypes> m_types;
   std::unique_ptr<FrameReader> m_frames;
-  std::vector<Row> m_rows;  // of the current unit, by address
+  model::Run m_rows;  // the current unit's rows in the file's line_rows, by address
+  std::unordered_map<const char*, std::uint32_t> m_unit_files;  // libdw's file names -> line_files
+  std::unordered_map<const char*, std::uint32_t> m_line_files;  // pooled base names -> line_files
+  std::vector<model::Location> m_where;  // the locations of the local being read
   int m_depth = 0;
 };
 

@@ -41,19 +41,20 @@ bool opens_scope(int tag) {
 
 std::uint32_t DwarfScopes::intern(std::uint32_t outer, const std::string& piece) {
   if (piece.empty()) return outer;
-  auto found = m_prefix_ids.find({outer, piece});
+  const char* kept = m_pieces.keep(piece).c_str();
+  auto found = m_prefix_ids.find({outer, kept});
   if (found != m_prefix_ids.end()) return found->second;
   std::uint32_t id = static_cast<std::uint32_t>(m_prefixes.size());
-  m_prefixes.push_back({outer, piece});
-  m_prefix_ids.emplace(std::make_pair(outer, piece), id);
+  m_prefixes.push_back({outer, kept});
+  m_prefix_ids.emplace(std::make_pair(outer, kept), id);
   return id;
 }
 
 std::string DwarfScopes::spell(std::uint32_t prefix) const {
-  std::vector<const std::string*> pieces;
-  for (std::uint32_t at = prefix; at != kNone; at = m_prefixes[at].outer) pieces.push_back(&m_prefixes[at].piece);
+  std::vector<const char*> pieces;
+  for (std::uint32_t at = prefix; at != kNone; at = m_prefixes[at].outer) pieces.push_back(m_prefixes[at].piece);
   std::string out;
-  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) out += **piece;
+  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) out += *piece;
   return out;
 }
 

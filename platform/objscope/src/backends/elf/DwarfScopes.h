@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/TextPool.h"
+
 namespace objscope {
 namespace elf {
 
@@ -55,7 +57,7 @@ class DwarfScopes {
   // (of templates within templates) is kept once, piece by piece.
   struct Prefix {
     std::uint32_t outer;  // kNone for the empty prefix
-    std::string piece;
+    const char* piece;    // kept in m_pieces
   };
 
   Unit& unit_of(Dwarf_Die* die);
@@ -66,8 +68,10 @@ class DwarfScopes {
   std::string spell(std::uint32_t prefix) const;
 
   std::unordered_map<const Dwarf_CU*, Unit> m_units;
-  std::vector<Prefix> m_prefixes{{kNone, std::string()}};  // 0 is the empty prefix
-  std::map<std::pair<std::uint32_t, std::string>, std::uint32_t> m_prefix_ids;
+  std::vector<Prefix> m_prefixes{{kNone, ""}};  // 0 is the empty prefix
+  model::TextPool m_pieces;                     // each piece once
+  // Prefixes by their enclosing prefix and (kept) piece.
+  std::map<std::pair<std::uint32_t, const char*>, std::uint32_t> m_prefix_ids;
   int m_depth = 0;
 };
 

@@ -13,17 +13,24 @@ bool ElfBackEnd::recognises(const unsigned char* data, std::size_t size) const {
   return size >= 4 && std::memcmp(data, "\177ELF", 4) == 0;
 }
 
-std::unique_ptr<model::ObjectFile> ElfBackEnd::load(const unsigned char* data, std::size_t size) const {
-  ElfImage image(data, size);
+std::unique_ptr<model::ObjectFile> ElfBackEnd::load(const ImageView& view) const {
+  ElfImage image(view.data, view.size);
   auto file = std::make_unique<model::ObjectFile>();
+  file->storage = view.owner;  // sections and symbol names point into it
   ElfTables tables(image, *file);
   tables.read();
-  DwarfReader(image, tables, *file).read();
-  // The lists grew by doubling: give back their slack before the bytes are
-  // copied.
+  DwarfReader(image, view, tables, *file).read();
+  // The tables grew by doubling: give back their slack now that libdw's
+  // memory is free.
   file->symbols.shrink_to_fit();
   file->types.shrink_to_fit();
-  tables.copy_bytes();
+  file->locations.shrink_to_fit();
+  file->local_lists.shrink_to_fit();
+  file->line_rows.shrink_to_fit();
+  file->line_spans.shrink_to_fit();
+  file->functions.shrink_to_fit();
+  file->frame_ranges.shrink_to_fit();
+  file->register_saves.shrink_to_fit();
   return file;
 }
 

@@ -13,7 +13,7 @@ class ElfBackEnd : public BackEnd {
   const char* name() const override { return "elf"; }
   const char* version() const override { return "1"; }
   bool recognises(const unsigned char* data, std::size_t size) const override;
-  std::unique_ptr<model::ObjectFile> load(const unsigned char* data, std::size_t size) const override;
+  std::unique_ptr<model::ObjectFile> load(const ImageView& image) const override;
 };
 
 }  // namespace elf

@@ -110,6 +110,7 @@ void ElfImage::read_sections() {
     const void* end = std::memchr(begin, 0, room);
     if (!end) malformed("section " + std::to_string(i) + " has an unterminated name");
     m_sections[i].name.assign(begin, static_cast<const char*>(end));
+    m_sections[i].name_in_image = begin;
   }
 }
 

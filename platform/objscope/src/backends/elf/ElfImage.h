@@ -33,6 +33,7 @@ class ElfHandle {
 struct SectionHeader {
   GElf_Shdr header;
   std::string name;
+  const char* name_in_image = "";  // the same, where the image holds it
   bool has_bytes;  // not SHT_NOBITS and not empty: [offset, offset + size) lies in the file
 };
 

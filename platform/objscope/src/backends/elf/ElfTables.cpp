@@ -65,15 +65,14 @@ char mapping_kind(const char* name) {
   return name[2] == 0 || name[2] == '.' ? name[1] : 0;
 }
 
-bool ends_with(const std::string& text, const char* tail) {
-  std::size_t n = std::strlen(tail);
-  return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+bool ends_with(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
 // ARM linker stubs: "__f_veneer", "__f_from_thumb", "__f_from_arm".
-bool is_veneer_name(const std::string& name) {
+bool is_veneer_name(std::string_view name) {
   return ends_with(name, "_veneer") ||
-         (name.compare(0, 2, "__") == 0 && (ends_with(name, "_from_thumb") || ends_with(name, "_from_arm")));
+         (name.substr(0, 2) == "__" && (ends_with(name, "_from_thumb") || ends_with(name, "_from_arm")));
 }
 
 }  // namespace
@@ -109,7 +108,7 @@ void ElfTables::read_sections() {
     const SectionHeader& in = sections[i];
     const GElf_Shdr& h = in.header;
     model::Section s;
-    s.name = in.name;
+    s.name = model::TextRef(in.name_in_image);
     s.run_address = m_image.section_address(i);
     s.load_address = s.run_address;
     s.length = h.sh_size;
@@ -122,8 +121,10 @@ void ElfTables::read_sections() {
     else if (s.allocated) s.flags = kStypData;
     else s.flags = kStypNoload;
     s.flags |= static_cast<std::uint64_t>(std::min(log2_floor(h.sh_addralign), 15)) << 8;
-    if (m_image.bytes(i)) {
-      s.has_data = true;  // copy_bytes fills them in
+    if (const unsigned char* bytes = m_image.bytes(i)) {
+      s.has_data = true;
+      s.data = bytes;
+      s.data_size = h.sh_size;
     } else if (h.sh_type == SHT_NOBITS || h.sh_size == 0) {
       s.has_data = h.sh_type != SHT_NOBITS;
     }
@@ -144,9 +145,9 @@ void ElfTables::read_sections() {
 void ElfTables::read_segments() {
   for (const GElf_Phdr& p : m_image.segments()) {
     model::Section s;
-    s.name = "unknown";
+    s.name = model::TextRef("unknown");
     for (const NamedNumber& n : kSegmentNames)
-      if (n.number == p.p_type) s.name = n.name;
+      if (n.number == p.p_type) s.name = model::TextRef(n.name);
     s.run_address = p.p_vaddr;
     s.load_address = p.p_paddr;
     s.length = p.p_memsz;
@@ -157,21 +158,11 @@ void ElfTables::read_segments() {
     // Bytes only where the file holds all of them (not for a .bss tail).
     if (p.p_filesz == p.p_memsz && p.p_filesz != 0 && p.p_offset <= m_image.size() &&
         p.p_filesz <= m_image.size() - p.p_offset) {
-      s.has_data = true;  // copy_bytes fills them in
+      s.has_data = true;
+      s.data = m_image.data() + p.p_offset;
+      s.data_size = p.p_filesz;
     }
     m_file.segments.push_back(std::move(s));
-  }
-}
-
-void ElfTables::copy_bytes() {
-  const std::vector<SectionHeader>& sections = m_image.sections();
-  for (std::size_t i = 1; i < sections.size(); ++i)
-    if (const unsigned char* bytes = m_image.bytes(i))
-      m_file.sections[i - 1].data.assign(bytes, bytes + sections[i].header.sh_size);
-  for (std::size_t i = 0; i < m_image.segments().size(); ++i) {
-    const GElf_Phdr& p = m_image.segments()[i];
-    if (m_file.segments[i].has_data)
-      m_file.segments[i].data.assign(m_image.data() + p.p_offset, m_image.data() + p.p_offset + p.p_filesz);
   }
 }
 
@@ -240,8 +231,8 @@ const std::vector<int>& ElfTables::global_positions(std::size_t table) {
   // out, as the linker names the dynamic symbols in .symtab.
   if (m_by_base_name.empty()) {
     for (std::size_t g = 0; g < m_file.globals.size(); ++g) {
-      const model::Text& name = m_file.symbols[m_file.globals[g]].name;
-      if (name && !name->empty()) m_by_base_name.emplace(name->substr(0, name->find('@')), g);
+      std::string_view name = m_file.symbols[m_file.globals[g]].name.view();
+      if (!name.empty()) m_by_base_name.emplace(name.substr(0, name.find('@')), g);
     }
   }
   const SectionHeader& header = m_image.sections()[table];
@@ -252,7 +243,7 @@ const std::vector<int>& ElfTables::global_positions(std::size_t table) {
   for (std::size_t i = 1; i < count && data; ++i) {
     GElf_Sym sym;
     if (!gelf_getsym(data, static_cast<int>(i), &sym)) malformed("bad symbol " + std::to_string(i) + " in " + header.name);
-    std::string name = symbol_name(header.header.sh_link, sym.st_name, i);
+    std::string_view name = symbol_name(header.header.sh_link, sym.st_name, i);
     auto range = m_by_base_name.equal_range(name.substr(0, name.find('@')));
     for (auto it = range.first; it != range.second; ++it) {
       const model::Symbol& s = m_file.symbols[m_file.globals[it->second]];
@@ -283,7 +274,6 @@ void ElfTables::read_symbols() {
   std::size_t count = static_cast<std::size_t>(h.sh_size / gelf_fsize(m_image.elf(), ELF_T_SYM, 1, EV_CURRENT));
   bool arm = m_image.machine() == EM_ARM;
   const char* file_name = nullptr;
-  m_file.symbols.reserve(count);
   for (std::size_t i = 1; i < count; ++i) {
     GElf_Sym sym;
     Elf32_Word shndx_extended = 0;
@@ -293,9 +283,9 @@ void ElfTables::read_symbols() {
     int type = GELF_ST_TYPE(sym.st_info), bind = GELF_ST_BIND(sym.st_info);
     unsigned int section = sym.st_shndx == SHN_XINDEX ? shndx_extended : sym.st_shndx;
     model::Symbol s;
-    s.name = std::string(name);
+    s.name = model::TextRef(name);
     // A section symbol is known by its section's name, as the GNU tools show it.
-    if (type == STT_SECTION && !*name && section < sections.size()) s.name = sections[section].name;
+    if (type == STT_SECTION && !*name && section < sections.size()) s.name = model::TextRef(sections[section].name_in_image);
     s.section = section;
     s.value = sym.st_value;
     s.scope = bind == STB_LOCAL ? kvx_scope_static : kvx_scope_global;
@@ -305,7 +295,7 @@ void ElfTables::read_symbols() {
     else if (section == SHN_ABS) s.symbol_type = kvx_abs_symbol;
     else s.symbol_type = kvx_user_label;
     if (type == STT_FILE) file_name = name;
-    else if (bind == STB_LOCAL && file_name) s.static_file = std::string(file_name);
+    else if (bind == STB_LOCAL && file_name) s.static_file = model::TextRef(file_name);
     std::uint64_t address = m_image.symbol_address(sym, shndx_extended);
     if (arm && type == STT_FUNC && (address & 1)) {
       s.thumb = true;
@@ -314,10 +304,10 @@ void ElfTables::read_symbols() {
     if (char kind = arm || m_image.machine() == EM_AARCH64 ? mapping_kind(name) : 0) {
       // Mapping symbols name the instruction set of the code after them.
       s.second_name = s.name;
-      if (kind == 't') s.name = std::string("$CODE16");
-      if (kind == 'a') s.name = std::string("$CODE32");
+      if (kind == 't') s.name = model::TextRef("$CODE16");
+      if (kind == 'a') s.name = model::TextRef("$CODE32");
     }
-    s.veneer = type == STT_FUNC && is_veneer_name(*s.name);
+    s.veneer = type == STT_FUNC && is_veneer_name(s.name.view());
     bool defined = section != SHN_UNDEF && type != STT_FILE && type != STT_SECTION;
     if (defined && type == STT_TLS) {
       // The value of a thread-local variable is its offset in each thread's
@@ -334,7 +324,7 @@ void ElfTables::read_symbols() {
         where.low = address;
         where.high = address + std::min(sym.st_size, ~std::uint64_t{0} - address);
       }
-      s.locations.push_back(where);
+      s.locations = model::append_run(m_file.locations, [&](std::vector<model::Location>& out) { out.push_back(where); });
       if (type == STT_FUNC || type == STT_GNU_IFUNC)
         m_places.push_back({Storage::kCode, address, m_file.symbols.size()});
       else if (type == STT_OBJECT || type == STT_COMMON)
@@ -353,9 +343,9 @@ void ElfTables::read_symbol_files() {
   model::SourceFile* current = nullptr;
   for (std::size_t i = 0; i < m_file.symbols.size(); ++i) {
     const model::Symbol& s = m_file.symbols[i];
-    if (s.symbol_type == kvx_other && s.section == SHN_ABS && s.locations.empty() && s.name && !s.name->empty() &&
+    if (s.symbol_type == kvx_other && s.section == SHN_ABS && s.locations.count == 0 && !s.name.empty() &&
         !s.static_file) {
-      m_file.files.push_back({*s.name, {}});
+      m_file.files.push_back({s.name.c_str(), {}});
       current = &m_file.files.back();
     } else if (current && s.symbol_type == kvx_function && s.scope == kvx_scope_static) {
       current->functions.push_back(i);
@@ -376,21 +366,22 @@ void ElfTables::read_register_mappings() {
   const MachineRegisters* m = machine_registers(m_image.machine());
   if (!m) return;
   for (std::size_t n = 0; n < m->names.size(); ++n)
-    m_file.register_mappings.push_back({std::string(m->names[n]), static_cast<int>(n)});
+    m_file.register_mappings.push_back({model::TextRef(m->names[n]), static_cast<int>(n)});
 }
 
-std::size_t ElfTables::match_symbol(Storage storage, const std::string& name, std::uint64_t address,
+std::size_t ElfTables::match_symbol(Storage storage, std::string_view name, std::uint64_t address,
                                     bool exact) const {
   Place key{storage, address, 0};
   auto range = std::equal_range(m_places.begin(), m_places.end(), key);
   std::size_t clone = model::kNone;
   for (auto it = range.first; it != range.second; ++it) {
-    const model::Text& own = m_file.symbols[it->symbol].name;
-    if (!own) continue;
-    if (*own == name) return it->symbol;
+    model::TextRef text = m_file.symbols[it->symbol].name;
+    if (!text) continue;
+    std::string_view own = text.view();
+    if (own == name) return it->symbol;
     if (exact) continue;
-    if (clone == model::kNone && own->size() > name.size() && own->compare(0, name.size(), name) == 0 &&
-        (*own)[name.size()] == '.')
+    if (clone == model::kNone && own.size() > name.size() && own.substr(0, name.size()) == name &&
+        own[name.size()] == '.')
       clone = it->symbol;
   }
   if (exact || clone != model::kNone) return clone;

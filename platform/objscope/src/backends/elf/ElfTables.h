@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,11 +19,9 @@ namespace elf {
 class ElfTables {
  public:
   ElfTables(const ElfImage& image, model::ObjectFile& file) : m_image(image), m_file(file) {}
-  // Everything but the bytes of sections and segments, which copy_bytes
-  // adds (after the debug information is read and its reader's memory
-  // given back, to keep the peak low).
+  // Sections and segments point at their bytes in the image, symbols at
+  // their names in its string tables.
   void read();
-  void copy_bytes();
 
   // What a DWARF entry may describe: code, data at an address, or a
   // thread-local variable at an offset in its thread's block.
@@ -35,7 +34,7 @@ class ElfTables {
   // DWARF attribute holds, the only symbol there, or the first of those
   // there whose name is `name` followed by ".".  With `exact`, only the
   // first.
-  std::size_t match_symbol(Storage storage, const std::string& name, std::uint64_t address, bool exact) const;
+  std::size_t match_symbol(Storage storage, std::string_view name, std::uint64_t address, bool exact) const;
   // The frame-pointer register of the machine (DWARF number), -1 when it
   // has none the reader knows.
   int frame_pointer_register(bool thumb) const;
@@ -71,7 +70,7 @@ class ElfTables {
   model::ObjectFile& m_file;
   std::vector<Place> m_places;  // defined functions and variables, by storage and address
   std::size_t m_symbol_table = 0;  // the ELF section the global list is read from
-  std::unordered_multimap<std::string, std::size_t> m_by_base_name;  // global positions
+  std::unordered_multimap<std::string_view, std::size_t> m_by_base_name;  // global positions
   std::unordered_map<std::size_t, std::vector<int>> m_positions;     // per other symbol table
 };
 

@@ -57,8 +57,8 @@ std::optional<model::Location> rule(Dwarf_Frame* frame, int reg, const Cfa& cfa)
   return model::Location{};  // an expression
 }
 
-bool same(const std::optional<model::Location>& a, const model::Location& b) {
-  return a && a->kind == b.kind && a->reg == b.reg && a->offset == b.offset;
+std::uint32_t place(model::ObjectFile& file, const std::optional<model::Location>& where) {
+  return where ? file.place(*where) : 0;
 }
 
 }  // namespace
@@ -74,10 +74,20 @@ FrameReader::~FrameReader() {
 }
 
 void FrameReader::describe(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges, bool thumb,
-                           model::Function& function) const {
+                           model::ObjectFile& file, model::Function& function) const {
+  function.frame_ranges.first = static_cast<std::uint32_t>(file.frame_ranges.size());
+  function.register_saves.first = static_cast<std::uint32_t>(file.register_saves.size());
+  describe_rows(ranges, thumb, file, function);
+  function.frame_ranges.count = static_cast<std::uint32_t>(file.frame_ranges.size() - function.frame_ranges.first);
+  function.register_saves.count =
+      static_cast<std::uint32_t>(file.register_saves.size() - function.register_saves.first);
+}
+
+void FrameReader::describe_rows(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges, bool thumb,
+                                model::ObjectFile& file, model::Function& function) const {
   if (!m_cfi) return;
   int frame_pointer = thumb ? m_thumb_frame_pointer : m_frame_pointer;
-  std::map<int, std::size_t> last_save;  // register -> its latest entry in register_saves
+  std::map<int, std::size_t> last_save;  // register -> its latest entry in the file's register_saves
   int rows = 0;
   std::uint64_t longest = 0;  // the body's row gives the frame-pointer register
   for (const auto& range : ranges) {
@@ -109,25 +119,26 @@ void FrameReader::describe(const std::vector<std::pair<std::uint64_t, std::uint6
       model::FrameRange out;
       out.start = pc;
       out.end = row_end;
-      if (return_register >= 0) out.return_address = rule(frame.get(), return_register, cfa);
-      if (frame_pointer >= 0) out.prev_frame_ptr = rule(frame.get(), frame_pointer, cfa);
-      function.frame_ranges.push_back(std::move(out));
+      if (return_register >= 0) out.return_address = place(file, rule(frame.get(), return_register, cfa));
+      if (frame_pointer >= 0) out.prev_frame_ptr = place(file, rule(frame.get(), frame_pointer, cfa));
+      file.frame_ranges.push_back(out);
       // Every register the CFI keeps in the frame, the return address's
       // column too (lr on ARM, saved beside r7 by a Thumb prologue).
       for (int reg = 0; reg < m_registers; ++reg) {
         std::optional<model::Location> where = rule(frame.get(), reg, cfa);
         if (!where || (where->kind != model::Location::kRegisterIndirect && where->kind != model::Location::kCfaBased))
           continue;
+        std::uint32_t kept = file.place(*where);
         auto previous = last_save.find(reg);
         if (previous != last_save.end()) {
-          model::RegisterSave& save = function.register_saves[previous->second];
-          if (save.end == pc && same(save.location, *where)) {
+          model::RegisterSave& save = file.register_saves[previous->second];
+          if (save.end == pc && save.location == kept) {
             save.end = row_end;
             continue;
           }
         }
-        last_save[reg] = function.register_saves.size();
-        function.register_saves.push_back({pc, row_end, reg, where});
+        last_save[reg] = file.register_saves.size();
+        file.register_saves.push_back({pc, row_end, kept, reg});
         if (reg < 32) function.register_mask |= 1u << reg;
       }
       pc = row_end;

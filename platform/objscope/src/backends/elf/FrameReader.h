@@ -26,10 +26,15 @@ class FrameReader {
   FrameReader(const FrameReader&) = delete;
   FrameReader& operator=(const FrameReader&) = delete;
 
+  // Appends the function's frame ranges and register saves to the file's
+  // tables, and sets their runs and the frame figures in `function`.
   void describe(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges, bool thumb,
-                model::Function& function) const;
+                model::ObjectFile& file, model::Function& function) const;
 
  private:
+  void describe_rows(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges, bool thumb,
+                     model::ObjectFile& file, model::Function& function) const;
+
   Dwarf_CFI* m_cfi = nullptr;
   Dwarf_CFI* m_owned = nullptr;  // from .eh_frame: ended here
   int m_frame_pointer, m_thumb_frame_pointer, m_registers;

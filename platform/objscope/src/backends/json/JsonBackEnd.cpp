@@ -17,9 +17,9 @@ bool JsonBackEnd::recognises(const unsigned char* data, std::size_t size) const 
   return false;
 }
 
-std::unique_ptr<model::ObjectFile> JsonBackEnd::load(const unsigned char* data, std::size_t size) const {
+std::unique_ptr<model::ObjectFile> JsonBackEnd::load(const ImageView& image) const {
   try {
-    return JsonDescriptionLoader().load(data, size);
+    return JsonDescriptionLoader().load(image.data, image.size);
   } catch (const Json::Exception& e) {  // a value the checks let through; never expected
     throw LoadError(kvx_err_bad_field, e.what());
   }

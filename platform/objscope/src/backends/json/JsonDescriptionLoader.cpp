@@ -85,14 +85,18 @@ model::Location location_at(const Json::Value& value, const std::string& path) {
   return read_location(JsonObject(value, path, {"address", "register", "offset", "cfa_offset", "range"}));
 }
 
-std::optional<model::Location> optional_location(const JsonObject& in, const char* key) {
-  if (!in.has(key) || in.value(key).isNull()) return std::nullopt;
-  return location_at(in.value(key), in.path_of(key));
+model::TextRef kept(model::TextPool& pool, const model::Text& text) {
+  return text ? pool.keep(*text) : model::TextRef();
 }
 
-model::SourcePosition read_position(const JsonObject& in) {
+std::uint32_t optional_place(const JsonObject& in, const char* key, model::ObjectFile& file) {
+  if (!in.has(key) || in.value(key).isNull()) return 0;
+  return file.place(location_at(in.value(key), in.path_of(key)));
+}
+
+model::SourcePosition read_position(const JsonObject& in, model::TextPool& pool) {
   model::SourcePosition out;
-  out.file = in.text("file");
+  out.file = kept(pool, in.text("file"));
   out.line = in.i32("line", 0);
   out.column = in.i32("column", 0);
   out.address = in.u64("address", 0);
@@ -100,15 +104,25 @@ model::SourcePosition read_position(const JsonObject& in) {
   return out;
 }
 
-model::Branch read_branch(const JsonObject& in) {
+model::Branch read_branch(const JsonObject& in, model::TextPool& pool) {
   model::Branch out;
   out.address = in.u64("address", 0);
-  out.target = in.text("target");
+  out.target = kept(pool, in.text("target"));
   out.fails = in.flag("fails", false);
   return out;
 }
 
 }  // namespace
+
+std::uint32_t JsonDescriptionLoader::line_file(model::TextRef file) {
+  if (!file) return 0;
+  auto known = m_line_files.find(file.c_str());
+  if (known != m_line_files.end()) return known->second;
+  std::uint32_t index = static_cast<std::uint32_t>(m_file->line_files.size());
+  m_file->line_files.push_back(file);
+  m_line_files.emplace(file.c_str(), index);
+  return index;
+}
 
 std::size_t JsonDescriptionLoader::Ids::resolve(const Json::Value& reference, const std::string& path) const {
   if (!reference.isString()) fail_at(path, std::string("expected the id of a ") + kind);
@@ -201,7 +215,7 @@ void JsonDescriptionLoader::read_sections(const Json::Value& list, const std::st
                    "allocated", "code", "load_page", "run_page", "raw_load_page", "raw_run_page", "download_action",
                    "always_swapped_in", "run_page_entries", "relocations"});
     model::Section s;
-    s.name = in.text("name");
+    s.name = kept(m_file->texts, in.text("name"));
     s.own_index = in.i32("index", -1);
     if (in.has("index") && s.own_index < 0) in.fail("index", "expected an index of 0 or more");
     s.flags = in.u64("flags", 0);
@@ -210,11 +224,13 @@ void JsonDescriptionLoader::read_sections(const Json::Value& list, const std::st
     s.offset = in.u64("offset", 0);
     if (in.has("data") && !in.value("data").isNull()) {
       s.has_data = true;
-      s.data = in.bytes("data");
+      m_file->made_bytes.push_back(in.bytes("data"));
+      s.data = m_file->made_bytes.back().data();
+      s.data_size = m_file->made_bytes.back().size();
     }
-    s.length = in.u64("length", s.data.size());
-    if (s.has_data && s.length != s.data.size())
-      in.fail("length", "differs from the " + std::to_string(s.data.size()) + " bytes of data");
+    s.length = in.u64("length", s.data_size);
+    if (s.has_data && s.length != s.data_size)
+      in.fail("length", "differs from the " + std::to_string(s.data_size) + " bytes of data");
     s.writeable = in.flag("writeable", false);
     s.allocated = in.flag("allocated", false);
     s.code = in.flag("code", false);
@@ -245,9 +261,9 @@ void JsonDescriptionLoader::read_overlay_pages(const Json::Value& list) {
     model::OverlayPage p;
     p.page = in.i32("page", 0);
     p.number = in.i32("number", -1);
-    p.swap_in = in.text("swap_in");
-    p.swap_out = in.text("swap_out");
-    p.is_swapped_in = in.text("is_swapped_in");
+    p.swap_in = kept(m_file->texts, in.text("swap_in"));
+    p.swap_out = kept(m_file->texts, in.text("swap_out"));
+    p.is_swapped_in = kept(m_file->texts, in.text("is_swapped_in"));
     m_file->overlay_pages.push_back(std::move(p));
   }
 }
@@ -366,8 +382,9 @@ model::Type JsonDescriptionLoader::read_type(const JsonObject& in) {
   t.varargs = in.flag("varargs", false);
   t.prototyped = in.flag("prototyped", false);
   if (in.has("class")) t.owner = m_type_ids.resolve(in.value("class"), in.path_of("class"));
-  t.display_plain = in.text("display_name");
-  t.display_tagged = in.text("tagged_display_name");
+  model::TextRef plain = kept(m_file->texts, in.text("display_name"));
+  model::TextRef tagged = kept(m_file->texts, in.text("tagged_display_name"));
+  if (plain || tagged) m_file->given_display_names[m_file->types.size()] = {plain, tagged};
   return t;
 }
 
@@ -375,10 +392,12 @@ void JsonDescriptionLoader::read_loops(const Json::Value& list) {
   for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
     JsonObject in(list[i], item("loops", i), {"id", "name", "begin", "end", "ranges", "sub_loops", "info_fails"});
     model::Loop l;
-    l.name = in.text("name");
+    l.name = kept(m_file->texts, in.text("name"));
     static const std::initializer_list<const char*> kPositionKeys = {"file", "line", "column", "address", "file_index"};
-    if (in.has("begin")) l.begin = read_position(JsonObject(in.value("begin"), in.path_of("begin"), kPositionKeys));
-    if (in.has("end")) l.end = read_position(JsonObject(in.value("end"), in.path_of("end"), kPositionKeys));
+    if (in.has("begin"))
+      l.begin = read_position(JsonObject(in.value("begin"), in.path_of("begin"), kPositionKeys), m_file->texts);
+    if (in.has("end"))
+      l.end = read_position(JsonObject(in.value("end"), in.path_of("end"), kPositionKeys), m_file->texts);
     const Json::Value& ranges = in.list("ranges");
     for (Json::ArrayIndex j = 0; j < ranges.size(); ++j) {
       std::string path = item(in.path_of("ranges"), j);
@@ -409,14 +428,15 @@ void JsonDescriptionLoader::read_symbols(const Json::Value& list) {
 model::Symbol JsonDescriptionLoader::read_symbol(const JsonObject& in) {
   model::Symbol s;
   if (in.has("id")) as_text(in.value("id"), in.path_of("id"));
-  s.name = in.text("name");
-  s.second_name = in.text("second_name");
+  model::ObjectFile& file = *m_file;
+  s.name = kept(file.texts, in.text("name"));
+  s.second_name = kept(file.texts, in.text("second_name"));
   s.symbol_type = in.named("kind", kvx_variable, kSymbolKinds, INT_MIN, INT_MAX);
   s.scope = in.named("scope", kvx_scope_global, kScopes, INT_MIN, INT_MAX);
   s.section = in.u32("section", 0);
   s.value = in.u64("value", 0);
   if (in.has("type")) s.type = m_type_ids.resolve(in.value("type"), in.path_of("type"));
-  s.static_file = in.text("static_file");
+  s.static_file = kept(file.texts, in.text("static_file"));
   s.loaded_ok = in.flag("loaded_ok", true);
   s.veneer = in.flag("veneer", false);
   s.thumb = in.flag("thumb", false);
@@ -424,30 +444,52 @@ model::Symbol JsonDescriptionLoader::read_symbol(const JsonObject& in) {
   s.trampoline = in.flag("trampoline", false);
   s.isr = in.flag("isr", false);
   const Json::Value& categories = in.list("categories");
-  for (Json::ArrayIndex j = 0; j < categories.size(); ++j)
-    s.categories.push_back(as_text(categories[j], item(in.path_of("categories"), j)));
+  s.categories = model::append_run(file.categories, [&](std::vector<model::TextRef>& out) {
+    for (Json::ArrayIndex j = 0; j < categories.size(); ++j)
+      out.push_back(file.texts.keep(as_text(categories[j], item(in.path_of("categories"), j))));
+  });
   const Json::Value& locations = in.list("locations");
-  for (Json::ArrayIndex j = 0; j < locations.size(); ++j)
-    s.locations.push_back(location_at(locations[j], item(in.path_of("locations"), j)));
-  if (in.has("function"))
-    s.function = read_function(JsonObject(in.value("function"), in.path_of("function"),
-                                          {"locals", "lines", "line_range", "frame_ptr_reg", "frame_size",
-                                           "register_mask", "frame_ranges", "register_saves", "register_save_count",
-                                           "loops", "branches", "returns"}));
+  s.locations = model::append_run(file.locations, [&](std::vector<model::Location>& out) {
+    for (Json::ArrayIndex j = 0; j < locations.size(); ++j)
+      out.push_back(location_at(locations[j], item(in.path_of("locations"), j)));
+  });
+  if (in.has("function")) {
+    model::Function f = read_function(JsonObject(in.value("function"), in.path_of("function"),
+                                                 {"locals", "lines", "line_range", "frame_ptr_reg", "frame_size",
+                                                  "register_mask", "frame_ranges", "register_saves",
+                                                  "register_save_count", "loops", "branches", "returns"}));
+    s.function = file.functions.size();
+    file.functions.push_back(f);
+  }
   return s;
 }
 
 model::Function JsonDescriptionLoader::read_function(const JsonObject& in) {
+  model::ObjectFile& file = *m_file;
   model::Function f;
   if (in.has("locals")) {
-    f.locals = m_symbol_ids.resolve_list(in.value("locals"), in.path_of("locals"));
-    for (std::size_t l : f.locals) m_is_local[l] = true;
+    std::vector<std::size_t> locals = m_symbol_ids.resolve_list(in.value("locals"), in.path_of("locals"));
+    for (std::size_t l : locals) m_is_local[l] = true;
+    f.locals = model::append_run(file.local_lists, [&](std::vector<std::size_t>& out) {
+      out.insert(out.end(), locals.begin(), locals.end());
+    });
   }
   const Json::Value& lines = in.list("lines");
-  for (Json::ArrayIndex j = 0; j < lines.size(); ++j) {
-    JsonObject e(lines[j], item(in.path_of("lines"), j), {"line", "address", "column", "file", "further"});
-    f.lines.push_back({e.i32("line", 0), e.u64("address", 0), e.i32("column", 0), e.text("file"), e.i32("further", 0)});
-  }
+  model::Run rows = model::append_run(file.line_rows, [&](std::vector<model::LineRow>& out) {
+    for (Json::ArrayIndex j = 0; j < lines.size(); ++j) {
+      JsonObject e(lines[j], item(in.path_of("lines"), j), {"line", "address", "column", "file", "further"});
+      model::LineRow row;
+      row.line = e.i32("line", 0);
+      row.address = e.u64("address", 0);
+      row.column = e.i32("column", 0);
+      row.file = line_file(kept(file.texts, e.text("file")));
+      row.further = e.i32("further", 0);
+      out.push_back(row);
+    }
+  });
+  f.line_spans = model::append_run(file.line_spans, [&](std::vector<model::Run>& out) {
+    if (rows.count) out.push_back(rows);
+  });
   if (in.has("line_range")) {
     const Json::Value& range = in.list("line_range");
     if (range.size() != 2) in.fail("line_range", "expected [first, last]");
@@ -459,33 +501,51 @@ model::Function JsonDescriptionLoader::read_function(const JsonObject& in) {
   f.frame_size = in.u32("frame_size", 0);
   f.register_mask = in.u32("register_mask", 0);
   const Json::Value& frames = in.list("frame_ranges");
-  for (Json::ArrayIndex j = 0; j < frames.size(); ++j) {
-    JsonObject r(frames[j], item(in.path_of("frame_ranges"), j), {"start", "end", "return_address", "prev_frame_ptr"});
-    model::FrameRange out;
-    out.start = r.u64("start", 0);
-    out.end = r.u64("end", 0);
-    out.return_address = optional_location(r, "return_address");
-    out.prev_frame_ptr = optional_location(r, "prev_frame_ptr");
-    f.frame_ranges.push_back(std::move(out));
-  }
+  f.frame_ranges = model::append_run(file.frame_ranges, [&](std::vector<model::FrameRange>& table) {
+    for (Json::ArrayIndex j = 0; j < frames.size(); ++j) {
+      JsonObject r(frames[j], item(in.path_of("frame_ranges"), j), {"start", "end", "return_address", "prev_frame_ptr"});
+      model::FrameRange out;
+      out.start = r.u64("start", 0);
+      out.end = r.u64("end", 0);
+      out.return_address = optional_place(r, "return_address", file);
+      out.prev_frame_ptr = optional_place(r, "prev_frame_ptr", file);
+      table.push_back(out);
+    }
+  });
   const Json::Value& saves = in.list("register_saves");
-  for (Json::ArrayIndex j = 0; j < saves.size(); ++j) {
-    JsonObject r(saves[j], item(in.path_of("register_saves"), j), {"start", "end", "register", "location"});
-    model::RegisterSave out;
-    out.start = r.u64("start", 0);
-    out.end = r.u64("end", 0);
-    out.reg = r.i32("register", 0);
-    out.location = optional_location(r, "location");
-    f.register_saves.push_back(std::move(out));
+  f.register_saves = model::append_run(file.register_saves, [&](std::vector<model::RegisterSave>& table) {
+    for (Json::ArrayIndex j = 0; j < saves.size(); ++j) {
+      JsonObject r(saves[j], item(in.path_of("register_saves"), j), {"start", "end", "register", "location"});
+      model::RegisterSave out;
+      out.start = r.u64("start", 0);
+      out.end = r.u64("end", 0);
+      out.reg = r.i32("register", 0);
+      out.location = optional_place(r, "location", file);
+      table.push_back(out);
+    }
+  });
+  if (in.has("register_save_count")) {
+    f.has_register_save_count = true;
+    f.register_save_count = in.i32("register_save_count", 0);
   }
-  if (in.has("register_save_count")) f.register_save_count = in.i32("register_save_count", 0);
-  if (in.has("loops")) f.loops = m_loop_ids.resolve_list(in.value("loops"), in.path_of("loops"));
+  if (in.has("loops")) {
+    std::vector<std::size_t> loops = m_loop_ids.resolve_list(in.value("loops"), in.path_of("loops"));
+    f.loops = model::append_run(file.loop_lists, [&](std::vector<std::size_t>& out) {
+      out.insert(out.end(), loops.begin(), loops.end());
+    });
+  }
   const Json::Value& branches = in.list("branches");
-  for (Json::ArrayIndex j = 0; j < branches.size(); ++j)
-    f.branches.push_back(read_branch(JsonObject(branches[j], item(in.path_of("branches"), j), {"address", "target", "fails"})));
+  f.branches = model::append_run(file.branches, [&](std::vector<model::Branch>& out) {
+    for (Json::ArrayIndex j = 0; j < branches.size(); ++j)
+      out.push_back(read_branch(JsonObject(branches[j], item(in.path_of("branches"), j), {"address", "target", "fails"}),
+                                file.texts));
+  });
   const Json::Value& returns = in.list("returns");
-  for (Json::ArrayIndex j = 0; j < returns.size(); ++j)
-    f.returns.push_back(read_branch(JsonObject(returns[j], item(in.path_of("returns"), j), {"address", "fails"})));
+  f.returns = model::append_run(file.returns, [&](std::vector<model::Branch>& out) {
+    for (Json::ArrayIndex j = 0; j < returns.size(); ++j)
+      out.push_back(read_branch(JsonObject(returns[j], item(in.path_of("returns"), j), {"address", "fails"}),
+                                file.texts));
+  });
   return f;
 }
 
@@ -523,7 +583,7 @@ void JsonDescriptionLoader::read_lists(const JsonObject& top) {
   const Json::Value& mappings = top.list("register_mappings");
   for (Json::ArrayIndex i = 0; i < mappings.size(); ++i) {
     JsonObject in(mappings[i], item("register_mappings", i), {"name", "number"});
-    f.register_mappings.push_back({in.text("name"), in.i32("number", 0)});
+    f.register_mappings.push_back({kept(f.texts, in.text("name")), in.i32("number", 0)});
   }
 }
 

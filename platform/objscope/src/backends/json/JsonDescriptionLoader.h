@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "backends/json/JsonObject.h"
@@ -49,12 +50,15 @@ class JsonDescriptionLoader {
   void read_lists(const JsonObject& top);
   void read_texts(const JsonObject& texts);
   void read_load(const JsonObject& load);
+  // The line_files index of a pooled file name (0 for none).
+  std::uint32_t line_file(model::TextRef file);
 
   std::unique_ptr<model::ObjectFile> m_file;
   Ids m_symbol_ids{"symbol", {}, {}}, m_type_ids{"type", {}, {}}, m_loop_ids{"loop", {}, {}};
   std::vector<bool> m_is_local;         // per symbol: listed among a function's locals
   std::vector<bool> m_global_flag_given;
   std::vector<bool> m_global_flag;
+  std::unordered_map<const char*, std::uint32_t> m_line_files;  // pooled file names -> line_files index
 };
 
 }  // namespace json

@@ -1,0 +1,59 @@
+// Texts of the model.  A TextRef points at a text that lives as long as the
+// model: in the file's own bytes (ELF string tables), or in the model's
+// TextPool, which keeps each distinct text once (names of locals, source
+// file names and the like repeat a great deal).
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace objscope {
+namespace model {
+
+class TextRef {
+ public:
+  TextRef() = default;
+  // `text` (null: none) must outlive the model.
+  explicit TextRef(const char* text) : m_text(text) {}
+
+  const char* c_str() const { return m_text; }  // null when absent
+  explicit operator bool() const { return m_text != nullptr; }
+  std::string_view view() const { return m_text ? std::string_view(m_text) : std::string_view(); }
+  bool empty() const { return !m_text || !*m_text; }
+
+ private:
+  const char* m_text = nullptr;
+};
+
+inline bool operator==(TextRef a, TextRef b) {
+  return a.c_str() == b.c_str() || (a && b && std::strcmp(a.c_str(), b.c_str()) == 0);
+}
+inline bool operator!=(TextRef a, TextRef b) { return !(a == b); }
+
+class TextPool {
+ public:
+  TextPool() = default;
+  TextPool(const TextPool&) = delete;
+  TextPool& operator=(const TextPool&) = delete;
+
+  // The pool's copy of `text` (one per distinct text).
+  TextRef keep(std::string_view text);
+  TextRef keep(const char* text) { return text ? keep(std::string_view(text)) : TextRef(); }
+
+ private:
+  char* allocate(std::size_t size);
+
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> m_blocks;
+  char* m_next = nullptr;
+  std::size_t m_room = 0;
+  std::unordered_set<std::string_view> m_kept;
+};
+
+}  // namespace model
+}  // namespace objscope
