@@ -161,9 +161,13 @@ void check_references(const ObjectFile& file) {
 // walk below it repeat, doubling at each level of nesting.
 void check_trees(const ObjectFile& file) {
   std::vector<bool> local(file.symbols.size(), false);
+  // Symbols that name one piece of code (aliases) share its details: each
+  // function's locals count once.
+  std::vector<bool> seen(file.functions.size(), false);
   for (const Symbol& s : file.symbols) {
     const Function* f = file.function_of(s);
-    if (!f) continue;
+    if (!f || seen[s.function]) continue;
+    seen[s.function] = true;
     for (std::size_t l : file.locals_of(*f)) {
       if (local[l])
         throw LoadError(kvx_err_cycle, "symbol " + describe("symbols", l, file.symbols[l].name) +

@@ -2,9 +2,10 @@
 row, against what readelf, llvm-dwarfdump or gdb say about the same file:
 object files with code in several sections, debug relocations of other
 machines, compressed debug sections, clang's DWARF 5, functions in hot and
-cold parts and their clones, dynamic relocations, C++ names of internal
-linkage, stack locals, globals, ARM register saves, thread-local variables,
-location lists with DW_OP_GNU_uninit, and values beyond 32 bits."""
+cold parts and their clones, symbols that name the same code, dynamic
+relocations, C++ names of internal linkage, stack locals, globals, ARM
+register saves, thread-local variables, location lists with
+DW_OP_GNU_uninit, and values beyond 32 bits."""
 import re
 import shutil
 
@@ -29,7 +30,7 @@ def files(tmp_path_factory):
         return made[name]
 
     def build(name):
-        c, cpp = SOURCES / "parts.c", SOURCES / "parts.cpp"
+        c, cpp, aliases = SOURCES / "parts.c", SOURCES / "parts.cpp", SOURCES / "aliases.cpp"
         free, limits = SOURCES / "freestanding.c", SOURCES / "limits.c"
         rules = {
             "cpp-O0.o": ["g++", *GCC_FLAGS, "-O0", "-c", cpp],
@@ -43,6 +44,8 @@ def files(tmp_path_factory):
             "clang-cpp.o": ["clang++", "-g", "-O0", "-c", cpp],
             "clang-thumb.o": ["clang", "--target=thumbv7m-none-eabi", "-ffreestanding", "-g", "-O1", "-c", free],
             "limits.o": ["gcc", *GCC_FLAGS, "-O2", "-c", limits],
+            "aliases-O0": ["g++", *GCC_FLAGS, "-O0", aliases],
+            "libaliases.so": ["g++", *GCC_FLAGS, "-O2", "-fPIC", "-shared", aliases],
         }
         if name == "c-objcopy":
             path = out / name
@@ -262,6 +265,130 @@ def test_a_gcc_clone_has_the_type_gdb_gives_its_function(files):
     assert "type = " + clone[10] == gdb(path, "whatis scale").strip()
 
 
+# --- symbols that name the same code ----------------------------------------------
+
+X86_64_REGISTERS = {**{name: n for n, name in enumerate(["rax", "rdx", "rcx", "rbx", "rsi", "rdi", "rbp", "rsp"])},
+                    **{f"r{n}": n for n in range(8, 16)}, "ra": 16}
+
+
+def dwarfdump_function_at(path, address):
+    """The subprogram llvm-dwarfdump finds at `address`: its compilation
+    unit's name, its address ranges, and the names of its parameters and of
+    its variables (those of its lexical blocks included), in order."""
+    found = run("llvm-dwarfdump", f"--lookup={hex(address)}", path).stdout
+    unit = re.search(r'DW_TAG_compile_unit\n(?:\s+DW_AT_.*\n)*?\s+DW_AT_name\t\("(.*)"\)', found).group(1)
+    offset = re.search(r"^(0x[0-9a-f]+):\s+DW_TAG_subprogram", found, re.M).group(1)
+    text = run("llvm-dwarfdump", f"--debug-info={offset}", "-c", path).stdout
+    entries = []  # [depth, tag, {attribute: value}]
+    for line in text.splitlines():
+        m = re.match(r"^0x[0-9a-f]+:( +)(DW_TAG_\w+)", line)
+        if m:
+            entries.append([len(m.group(1)), m.group(2), {}])
+        m = re.match(r"^\s+(DW_AT_\w+)\t\((.*)\)$", line)
+        if m and entries:
+            entries[-1][2][m.group(1)] = m.group(2)
+    top = entries[0][2]
+    if "DW_AT_low_pc" in top:
+        ranges = [(int(top["DW_AT_low_pc"], 16), int(top["DW_AT_high_pc"], 16))]
+    else:
+        ranges = [(int(a, 16), int(b, 16)) for a, b in re.findall(r"\[(0x[0-9a-f]+), (0x[0-9a-f]+)\)",
+                                                                    text[:text.index("DW_TAG", text.index("DW_TAG") + 1)])]
+    parameters, variables = [], []
+    # Only the subprogram's own entries and those of its lexical blocks.
+    scope = [entries[0][0]]
+    for depth, tag, attributes in entries[1:]:
+        while depth <= scope[-1]:
+            scope.pop()
+        if depth != scope[-1] + 2:
+            continue
+        name = re.search(r'"(.*)"', attributes.get("DW_AT_name", attributes.get("DW_AT_abstract_origin", "")))
+        if tag == "DW_TAG_formal_parameter" and len(scope) == 1:
+            parameters.append(name.group(1))
+        elif tag == "DW_TAG_variable" and "DW_AT_declaration" not in attributes:
+            variables.append(name.group(1))
+        elif tag == "DW_TAG_lexical_block":
+            scope.append(depth)
+    return unit, ranges, parameters + variables
+
+
+def readelf_frames(path, registers):
+    """The call-frame rows of readelf -wF: {FDE start: (FDE end, [(row
+    address, {register: CFA offset it is saved at})])}; `registers` gives the
+    DWARF number of readelf's column names.  An FDE without rows of its own
+    has its CIE's."""
+    fdes, initial, columns = {}, {}, []
+    rows = cie = None
+    for line in run("readelf", "-wF", path).stdout.splitlines():
+        m = re.match(r"^([0-9a-f]{8}) [0-9a-f]+ [0-9a-f]+ CIE", line)
+        if m:
+            cie, rows = m.group(1), []
+            continue
+        m = re.search(r"FDE cie=(\S+) pc=([0-9a-f]+)\.\.([0-9a-f]+)", line)
+        if m:
+            cie, rows = None, []
+            fdes[int(m.group(2), 16)] = (int(m.group(3), 16), rows, m.group(1))
+            continue
+        if line.strip().startswith("LOC"):
+            columns = line.split()[2:]
+            continue
+        cells = line.split()
+        if rows is not None and len(cells) == len(columns) + 2 and re.match(r"[0-9a-f]+$", cells[0]):
+            saved = {registers[c]: int(rule[1:]) for c, rule in zip(columns, cells[2:]) if rule.startswith("c")}
+            if cie:
+                initial[cie] = saved
+            else:
+                rows.append((int(cells[0], 16), saved))
+    return {start: (end, rows or [(start, initial.get(cie, {}))]) for start, (end, rows, cie) in fdes.items()}
+
+
+def gdb_function_at(path, address):
+    """The source function gdb finds at `address`, without its parameters."""
+    m = re.search(r"^0x[0-9a-f]+ is in (.*) \(\S+:\d+\)\.$", gdb(path, f"list *{hex(address)}"), re.M)
+    name, depth = m.group(1), 0
+    for i in range(len(name) - 1, -1, -1):
+        depth += {")": 1, "(": -1}.get(name[i], 0)
+        if depth == 0:
+            return name[:i]
+    return name
+
+
+def gdb_type_of(path, name):
+    """gdb's whatis of the function `name`, the object pointer of a member
+    function left out (the reader lists the parameters the source has)."""
+    m = re.match(r"^type = (.*?) \((.*)\)$", gdb(path, f"whatis '{name}'").strip())
+    result, parameters = m.group(1), m.group(2).split(", ")
+    if parameters[0].endswith("* const"):
+        parameters = parameters[1:] or ["void"]
+    return f"{result} ({', '.join(parameters)})"
+
+
+@pytest.mark.parametrize("name, alias", [
+    ("aliases-O0", "_ZN7CounterC1Ei"),                 # complete-object constructor (C2 described)
+    ("libaliases.so", "_ZN7CounterD1Ev"),              # complete-object destructor (D2 described)
+    ("aliases-O0", "_ZN12_GLOBAL__N_14SinkC2Ei"),      # internal linkage: no linkage name, two symbols
+    ("libaliases.so", "_ZN12_GLOBAL__N_14SinkD2Ev"),   # the same, its destructor in hot and cold parts
+    ("libaliases.so", "_ZL5add_bii"),                  # identical code folded into add_a's
+    ("libaliases.so", "_Z3fibi.localalias"),           # the local name of a global function
+])
+def test_every_symbol_of_a_function_has_the_details_of_the_code_there(files, name, alias):
+    path = files(name)
+    symbol = functions(path)[alias]
+    address = first_address(symbol[7])
+    unit, ranges, names = dwarfdump_function_at(path, address)
+    assert symbol[2] == gdb_function_at(path, address)
+    assert symbol[10] == gdb_type_of(path, alias)
+    assert [f[1] for f in records(path, "local") if f[0] == alias] == names
+    rows = {(int(f[2]), int(f[3], 16)) for f in records(path, "line") if f[0] == alias}
+    assert rows and rows == {r for r in readelf_line_rows(path) if any(low <= r[1] < high for low, high in ranges)}
+    fdes = sorted(readelf_frames(path, X86_64_REGISTERS).items())
+    theirs = [row for low, high in ranges for start, (_, rows) in fdes if low <= start < high for row in rows]
+    assert [int(f[1], 16) for f in records(path, "frame") if f[0] == alias] == [a for a, _ in theirs]
+    assert {int(f[3]) for f in records(path, "save") if f[0] == alias} == {r for _, saved in theirs for r in saved}
+    assert alias in next(f[1].split(",") for f in records(path, "file") if f[0] == unit)
+    part = functions(path).get(alias + ".cold")
+    assert not part or part[10] == "-", "a cold part has no details of its own"
+
+
 # --- dynamic relocations -----------------------------------------------------------
 
 def test_dynamic_relocations_name_the_symbols_readelf_names(files):
@@ -314,24 +441,13 @@ def test_globals_have_no_lexical_scope(files):
 
 # --- ARM register saves -----------------------------------------------------------------
 
+ARM_REGISTERS = {**{f"r{n}": n for n in range(16)}, "ra": 14}
+
+
 def readelf_saves(path):
     """{(function start, register, CFA offset)} of every saved register in readelf -wF."""
-    saves = set()
-    columns, start = [], None
-    for line in run("readelf", "-wF", path).stdout.splitlines():
-        m = re.search(r"FDE cie=\S+ pc=([0-9a-f]+)\.\.", line)
-        if m:
-            start = int(m.group(1), 16)
-            continue
-        if line.strip().startswith("LOC"):
-            columns = line.split()[2:]
-            continue
-        cells = line.split()
-        if start is not None and len(cells) == len(columns) + 2 and re.match(r"[0-9a-f]+$", cells[0]):
-            for column, rule in zip(columns, cells[2:]):
-                if rule.startswith("c"):
-                    saves.add((start, 14 if column == "ra" else int(column[1:]), int(rule[1:])))
-    return saves
+    return {(start, register, offset) for start, (_, rows) in readelf_frames(path, ARM_REGISTERS).items()
+            for _, saved in rows for register, offset in saved.items()}
 
 
 def test_thumb_register_saves_include_lr(files):

@@ -81,6 +81,7 @@ void DwarfReader::read() {
     if (tag == DW_TAG_compile_unit || tag == DW_TAG_partial_unit) read_unit(&unit_die);
     if (tag == DW_TAG_type_unit) m_types->read_unit_types(&unit_die);
   }
+  describe_aliases();
   // Every entry is read: libdw's caches (line tables, abbreviations,
   // location expressions, call-frame information) go before the types are
   // finished.
@@ -250,6 +251,30 @@ void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file) {
   s.function = m_file.functions.size();
   m_file.functions.push_back(function);
   file.functions.push_back(symbol);
+  m_described.push_back({symbol, s.function, static_cast<std::size_t>(&file - m_file.files.data()),
+                         source_name.has_value()});
+}
+
+void DwarfReader::describe_aliases() {
+  // GCC describes a constructor or destructor once, under its base-object
+  // name (C2, D2), while the complete-object one (C1, D1) names the same
+  // code; so do f.localalias and the names of identical code folded into
+  // one.  An alias has the details of the function there, as a debugger
+  // answers for it, and is named after that function's source.  The first
+  // function described at an address gives them.
+  for (const Described& d : m_described) {
+    const model::Symbol& described = m_file.symbols[d.symbol];
+    if (described.function != d.function) continue;  // a later entry took the symbol
+    model::TextRef source = described.second_name ? described.second_name : d.named ? described.name : model::TextRef();
+    for (std::size_t alias : m_tables.aliases_of(d.symbol)) {
+      model::Symbol& s = m_file.symbols[alias];
+      if (s.function != model::kNone) continue;
+      s.function = d.function;
+      s.type = described.type;
+      if (source && source != s.name) s.second_name = source;
+      m_file.files[d.unit].functions.push_back(alias);
+    }
+  }
 }
 
 std::size_t DwarfReader::function_symbol(Dwarf_Die* die, const char* name, const Ranges& code) const {

@@ -53,6 +53,10 @@ class DwarfReader {
   void read_function(Dwarf_Die* die, model::SourceFile& file);
   // The symbol of a subprogram with code in `code`, or kNone.
   std::size_t function_symbol(Dwarf_Die* die, const char* name, const Ranges& code) const;
+  // Gives the other function symbols at a described function's address
+  // (names of its code that no DWARF entry holds) that function's details,
+  // type and source name, and lists them in its compilation unit.
+  void describe_aliases();
   void read_variable(Dwarf_Die* die);
   // The address or constant an operation pushes (DW_OP_addr, DW_OP_addrx,
   // DW_OP_constNu, ...); false for other operations and for an index that
@@ -91,6 +95,17 @@ class DwarfReader {
   std::unordered_map<const char*, std::uint32_t> m_unit_files;  // libdw's file names -> line_files
   std::unordered_map<const char*, std::uint32_t> m_line_files;  // pooled base names -> line_files
   std::vector<model::Location> m_where;  // the locations of the local being read
+  // Each function read: its symbol, its details (index into functions),
+  // its compilation unit (index into files) and whether its entry has a
+  // source name (the symbol's second name, or its own name where the two
+  // agree).
+  struct Described {
+    std::size_t symbol;
+    std::size_t function;
+    std::size_t unit;
+    bool named;
+  };
+  std::vector<Described> m_described;
   int m_depth = 0;
 };
 

@@ -326,7 +326,7 @@ void ElfTables::read_symbols() {
       }
       s.locations = model::append_run(m_file.locations, [&](std::vector<model::Location>& out) { out.push_back(where); });
       if (type == STT_FUNC || type == STT_GNU_IFUNC)
-        m_places.push_back({Storage::kCode, address, m_file.symbols.size()});
+        m_places.push_back({Storage::kCode, address, m_file.symbols.size(), type == STT_GNU_IFUNC});
       else if (type == STT_OBJECT || type == STT_COMMON)
         m_places.push_back({Storage::kData, address, m_file.symbols.size()});
     }
@@ -369,23 +369,53 @@ void ElfTables::read_register_mappings() {
     m_file.register_mappings.push_back({model::TextRef(m->names[n]), static_cast<int>(n)});
 }
 
+namespace {
+
+// A part that GCC split off a function's body: f.cold (f.cold.0 before
+// GCC 9).  Its code belongs to f, whose entry it never is.
+bool is_split_part(std::string_view name) {
+  std::size_t at = name.rfind(".cold");
+  if (at == std::string_view::npos || at == 0) return false;
+  std::string_view rest = name.substr(at + 5);
+  if (rest.empty()) return true;
+  return rest.size() > 1 && rest[0] == '.' &&
+         rest.find_first_not_of("0123456789", 1) == std::string_view::npos;
+}
+
+}  // namespace
+
 std::size_t ElfTables::match_symbol(Storage storage, std::string_view name, std::uint64_t address,
                                     bool exact) const {
   Place key{storage, address, 0};
   auto range = std::equal_range(m_places.begin(), m_places.end(), key);
-  std::size_t clone = model::kNone;
+  std::size_t clone = model::kNone, first = model::kNone;
   for (auto it = range.first; it != range.second; ++it) {
     model::TextRef text = m_file.symbols[it->symbol].name;
     if (!text) continue;
     std::string_view own = text.view();
     if (own == name) return it->symbol;
-    if (exact) continue;
+    if (exact || (storage == Storage::kCode && is_split_part(own))) continue;
+    if (first == model::kNone) first = it->symbol;
     if (clone == model::kNone && own.size() > name.size() && own.substr(0, name.size()) == name &&
         own[name.size()] == '.')
       clone = it->symbol;
   }
   if (exact || clone != model::kNone) return clone;
+  if (storage == Storage::kCode) return first;
   return range.second - range.first == 1 ? range.first->symbol : model::kNone;
+}
+
+std::vector<std::size_t> ElfTables::aliases_of(std::size_t symbol) const {
+  std::vector<std::size_t> out;
+  const model::Symbol& s = m_file.symbols[symbol];
+  model::Span<model::Location> where = m_file.locations_of(s);
+  if (s.symbol_type != kvx_function || where.empty() || where[0].kind != model::Location::kAddress) return out;
+  Place key{Storage::kCode, where[0].address, 0};
+  auto range = std::equal_range(m_places.begin(), m_places.end(), key);
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->symbol != symbol && !it->indirect && m_file.symbols[it->symbol].section == s.section)
+      out.push_back(it->symbol);
+  return out;
 }
 
 int ElfTables::frame_pointer_register(bool thumb) const {

@@ -28,13 +28,23 @@ class ElfTables {
   enum class Storage { kCode, kData, kThreadLocal };
   // The symbol that a DWARF entry of that storage at `address` (code: the
   // Thumb bit cleared; thread-local: the offset) describes, or kNone: the
-  // one named `name` there; else, as GCC names the parts and clones of a
-  // function (f.cold, f.constprop.0, f.isra.0, f.part.0) and C++ names
-  // functions and variables of internal linkage (_ZL...) by names that no
-  // DWARF attribute holds, the only symbol there, or the first of those
-  // there whose name is `name` followed by ".".  With `exact`, only the
-  // first.
+  // one named `name` there; else, as GCC names the clones of a function
+  // (f.constprop.0, f.isra.0, f.part.0) and C++ names functions and
+  // variables of internal linkage (_ZL..., or none at all in an anonymous
+  // namespace) by names that no DWARF attribute holds, the first of those
+  // there whose name is `name` followed by "."; else the first function
+  // there (function symbols at one address name one piece of code), or the
+  // only variable there.  A part that GCC split off a function (f.cold) is
+  // never taken for the function but by its own name.  With `exact`, only
+  // the one named `name`.
   std::size_t match_symbol(Storage storage, std::string_view name, std::uint64_t address, bool exact) const;
+  // The other function symbols at the address of function `symbol`, in its
+  // section, in table order: names of the same code (GCC's complete-object
+  // constructors and destructors beside the base-object ones, f.localalias,
+  // functions whose identical code was folded into one).  Indirect
+  // functions (STT_GNU_IFUNC) are left out: they stand for the function
+  // their resolver picks, not for the resolver's code.
+  std::vector<std::size_t> aliases_of(std::size_t symbol) const;
   // The frame-pointer register of the machine (DWARF number), -1 when it
   // has none the reader knows.
   int frame_pointer_register(bool thumb) const;
@@ -61,6 +71,7 @@ class ElfTables {
     Storage storage;
     std::uint64_t address;
     std::size_t symbol;
+    bool indirect = false;  // an STT_GNU_IFUNC symbol
     bool operator<(const Place& other) const {
       return storage != other.storage ? storage < other.storage : address < other.address;
     }
