@@ -28,12 +28,12 @@
 // The stand-in bridge: for each image a "progress" with its path and its
 // order as the percent; for "exec_command" a "message" with the command
 // text, its length as the level; then a "message" of level 0 with the
-// properties text, which must read again as JSON (the bridge parses it a
-// second time) and take no more room than the body's escapes could need;
-// then two cancel checks, the first of
-// which reports whether a "set_cancel" reached the command and the second
-// never does.  A command text that begins with "fail " makes the script fail
-// with the rest of the text.
+// properties text, which must read again (the bridge parses it a second
+// time) as the body's "properties" value, its texts as written, and take no
+// more room than the body's escapes could need; then two cancel checks, the
+// first of which reports whether a "set_cancel" reached the command and the
+// second never does.  A command text that begins with "fail " makes the
+// script fail with the rest of the text.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -72,6 +72,7 @@ struct Reply {
 struct Command {
     JsonCmd expected;  // parsed on its own, for what the replies must carry
     std::size_t body_size = 0;
+    Json::Value properties;  // the body's "properties" value, of a script command
     bool fails = false;
     std::string failure;
     bool script_running = false;
@@ -95,6 +96,31 @@ Json::Value read_back(const std::string& text)
 std::string as_written(const std::string& text)
 {
     return read_back(Json::StyledWriter().write(Json::Value(text))).asString();
+}
+
+// A value as it reads back from its written form: each text, key or value,
+// as_written (the writer gives a byte sequence that is not UTF-8 as U+FFFD,
+// so keys may meet: the last in the written order wins).
+Json::Value as_written(const Json::Value& value)
+{
+    switch (value.type()) {
+    case Json::stringValue:
+        return as_written(value.asString());
+    case Json::arrayValue: {
+        Json::Value written(Json::arrayValue);
+        for (const Json::Value& element : value)
+            written.append(as_written(element));
+        return written;
+    }
+    case Json::objectValue: {
+        Json::Value written(Json::objectValue);
+        for (auto member = value.begin(); member != value.end(); ++member)
+            written[as_written(member.name())] = as_written(*member);
+        return written;
+    }
+    default:
+        return value;
+    }
 }
 
 bool has_exactly(const Json::Value& reply, std::vector<std::string> keys)
@@ -188,7 +214,8 @@ void report_message(const std::string& text, uint32_t level)
 void run_stand_in_script(const std::string& properties)
 {
     check(running != nullptr);
-    read_back(properties);
+    // The value the script reads is the one the body holds.
+    check(read_back(properties) == as_written(running->properties));
     // Its size follows the body's: at most six bytes for one (an escape).
     check(properties.size() <= 6 * running->body_size + 16);
     report_message(properties, 0);
@@ -244,6 +271,8 @@ public:
             command->failure = e.what();
         }
         const bool script = !command->fails && command->expected.type != "set_cancel";
+        if (script)
+            command->properties = read_back(command->expected.json)[Json::StaticString("properties")];
         if (script && command->expected.type == "exec_command" && command->expected.cmd.rfind("fail ", 0) == 0) {
             command->fails = true;
             // As the exception carries it: up to a zero byte.
