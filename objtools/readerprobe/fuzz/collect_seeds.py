@@ -5,7 +5,7 @@ Each test runs once per parameter row with a stand-in for its probe fixture
 that keeps the script instead of running the program (the test's own
 assertions then fail and are ignored).  Argument words that set options
 become a first comment line ("# thumb"), which the fuzz target reads as such.
-Run it again when the tests' scripts change, and commit the folder."""
+The fuzz build runs it again whenever the tests or the demo change."""
 import hashlib
 import importlib
 import inspect
