@@ -49,18 +49,23 @@ void TypePrinter::print_demangled_name(const char* name, const char* lead, const
 
 std::uint64_t TypePrinter::find_global_symbol_address(const char* name) {
   kvx::Ckvx_file_info& file = *m_context.file_info;
-  std::string wanted = text_or_empty(name);
-  int count = file.get_num_global_syms();
-  for (int i = 0; i < count; ++i) {
-    kvx_sym symbol = file.get_global_sym(i);
+  if (m_indexed_file != &file) {
     // An ELF symbol's name is its linkage name ("_ZN3geo5Shape5countE");
     // the name written in the source ("geo::Shape::count") is its second.
-    const char* second = file.get_sym_second_name(symbol);
-    if (wanted != text_or_empty(file.get_sym_name(symbol)) && !(second && wanted == second)) continue;
-    std::uint64_t address = 0;
-    return first_location_address(file, symbol, address) ? address : ~std::uint64_t(0);
+    // Each name keeps the first global that has it.
+    m_first_global.clear();
+    int count = file.get_num_global_syms();
+    for (int i = 0; i < count; ++i) {
+      kvx_sym symbol = file.get_global_sym(i);
+      m_first_global.emplace(text_or_empty(file.get_sym_name(symbol)), i);
+      if (const char* second = file.get_sym_second_name(symbol)) m_first_global.emplace(second, i);
+    }
+    m_indexed_file = &file;
   }
-  return ~std::uint64_t(0);
+  auto found = m_first_global.find(text_or_empty(name));
+  if (found == m_first_global.end()) return ~std::uint64_t(0);
+  std::uint64_t address = 0;
+  return first_location_address(file, file.get_global_sym(found->second), address) ? address : ~std::uint64_t(0);
 }
 
 kvx_type TypePrinter::stripped_target(kvx_type type) {

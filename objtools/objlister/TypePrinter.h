@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "DumpContext.h"
@@ -35,6 +37,11 @@ class TypePrinter {
   void dump_details(const std::vector<Record>& records, const char* header);
 
   DumpContext& m_context;
+  // The position of the first global of each name and second name, for
+  // find_global_symbol_address; built when first asked, for the file it
+  // was built for.
+  const kvx::Ckvx_file_info* m_indexed_file = nullptr;
+  std::unordered_map<std::string_view, int> m_first_global;
 };
 
 }  // namespace objlister

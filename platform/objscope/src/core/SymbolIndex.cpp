@@ -26,23 +26,31 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
   std::stable_sort(m_by_name.begin(), m_by_name.end(),
                    [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
 
-  m_by_address = globals;
-  std::stable_sort(m_by_address.begin(), m_by_address.end(), [&](std::size_t a, std::size_t b) {
-    std::uint64_t address_a = 0, address_b = 0;
-    bool has_a = address_of(a, address_a), has_b = address_of(b, address_b);
-    if (has_a != has_b) return has_a;
-    return has_a && address_a < address_b;
-  });
-  for (std::size_t s : m_by_address) {
+  // The addressed globals first, by address, then the others; each
+  // address read once.
+  struct Addressed {
+    std::uint64_t address;
+    std::size_t symbol;
+  };
+  std::vector<Addressed> addressed;
+  std::vector<std::size_t> unaddressed;
+  for (std::size_t s : globals) {
     std::uint64_t address = 0;
-    if (!address_of(s, address)) break;
-    m_addresses.push_back(address);
+    if (address_of(s, address)) addressed.push_back({address, s});
+    else unaddressed.push_back(s);
   }
+  std::stable_sort(addressed.begin(), addressed.end(),
+                   [](const Addressed& a, const Addressed& b) { return a.address < b.address; });
+  m_by_address.reserve(globals.size());
+  m_addresses.reserve(addressed.size());
+  for (const Addressed& a : addressed) {
+    m_by_address.push_back(a.symbol);
+    m_addresses.push_back(a.address);
+  }
+  m_by_address.insert(m_by_address.end(), unaddressed.begin(), unaddressed.end());
 
-  std::vector<std::string> simple(file.symbols.size());
   for (std::size_t s : globals) {
     const model::Symbol& symbol = file.symbols[s];
-    simple[s] = Demangler::simple_or_self(std::string(names[s]));
     if (symbol.symbol_type == kvx_function) m_functions.push_back(s);
     if (symbol.symbol_type == kvx_user_label || symbol.symbol_type == kvx_abs_symbol)
       m_labels.push_back(s);
@@ -51,6 +59,11 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
     const model::Function* function = file.function_of(symbol);
     if (function && function->loops.count) m_with_loops.push_back(s);
   }
+  // The lists sort by the demangled names without parameters, each
+  // demangled once.
+  std::vector<std::string> simple(file.symbols.size());
+  for (const std::vector<std::size_t>* list : {&m_functions, &m_variables, &m_labels})
+    for (std::size_t s : *list) simple[s] = Demangler::simple_or_self(std::string(names[s]));
   auto by_simple_name = [&](std::size_t a, std::size_t b) { return simple[a] < simple[b]; };
   std::stable_sort(m_functions.begin(), m_functions.end(), by_simple_name);
   std::stable_sort(m_variables.begin(), m_variables.end(), by_simple_name);

@@ -1,5 +1,7 @@
 #include "core/TypeCatalog.h"
 
+#include <algorithm>
+
 #include "kvx/kvx_common.h"
 #include "model/Handles.h"
 
@@ -84,9 +86,9 @@ int base_type_size_bits(int code) {
 TypeCatalog::TypeCatalog(const model::ObjectFile& file) : m_file(file) {
   auto add_name = [this](std::size_t type_index) {
     const model::Type& t = m_file.types[type_index];
-    if (!t.name || m_name_ids.count(*t.name)) return;
-    m_name_ids.emplace(*t.name, static_cast<int>(m_names.size()));
-    m_names.push_back(t.name->c_str());
+    if (!t.name || m_name_ids.count(t.name.view())) return;
+    m_name_ids.emplace(t.name.view(), static_cast<int>(m_names.size()));
+    m_names.push_back(t.name.c_str());
   };
   for (std::size_t i : m_file.udts) add_name(i);
   for (std::size_t i : m_file.typedefs) add_name(i);
@@ -160,10 +162,10 @@ unsigned int TypeCatalog::qualifiers(std::size_t index) const {
 
 std::string TypeCatalog::base_spelling(const model::Type& type, bool tagged) const {
   if (type.kind >= tpk_enum && type.kind <= tpk_class) {
-    std::string name = type.name ? *type.name : "<unnamed>";
+    std::string name = type.name ? type.name.c_str() : "<unnamed>";
     return tagged ? std::string(kUdtKeywords[type.kind - tpk_enum]) + " " + name : name;
   }
-  if (type.name) return *type.name;
+  if (type.name) return type.name.c_str();
   if (type.kind == tpk_void) return "void";
   if (type.kind == tpk_base && base_type_name(type.encoding)) return base_type_name(type.encoding);
   return "<unknown type>";
@@ -172,7 +174,7 @@ std::string TypeCatalog::base_spelling(const model::Type& type, bool tagged) con
 std::string TypeCatalog::mark(const model::Type& type) const {
   if (type.kind == tpk_reference) return "&";
   const model::Type* owner = type.kind == tpk_ptm ? at(type.owner) : nullptr;
-  if (owner) return (owner->name ? *owner->name : std::string("<unnamed>")) + "::*";
+  if (owner) return std::string(owner->name ? owner->name.c_str() : "<unnamed>") + "::*";
   return "*";
 }
 
@@ -184,6 +186,7 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
   const model::Type* t = at(index);
   auto with_inner = [&inner](std::string base) { return inner.empty() ? base : base + " " + inner; };
   auto qualified = [pending](std::string base) { return pending ? qualifier_words(pending) + " " + base : base; };
+  m_deepest = std::max(m_deepest, depth);
   if (!t) return with_inner(qualified("void"));
   if (depth > kMaxSpellDepth || --budget < 0) return with_inner("...");
   switch (t->kind) {
@@ -205,12 +208,24 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
     }
     case tpk_function: {
       std::string list = "(";
-      for (std::size_t p = 0; p < t->parameters.size(); ++p) {
+      model::Span<model::Parameter> parameters = m_file.parameters_of(*t);
+      for (std::size_t p = 0; p < parameters.size(); ++p) {
         if (p) list += ", ";
-        list += spell(t->parameters[p].type, tagged, "", 0, depth + 1, budget);
+        // A parameter is spelled as its type's display name: a kept one
+        // serves when spelling it here would give the same text.
+        std::size_t type = parameters[p].type;
+        const Kept* kept = type < m_display[tagged].size() ? &m_display[tagged][type] : nullptr;
+        if (kept && kept->text && kept->types > 0 && budget >= kept->types &&
+            depth + 1 + kept->height <= kMaxSpellDepth) {
+          list += kept->text;
+          budget -= kept->types;
+          m_deepest = std::max(m_deepest, depth + 1 + kept->height);
+        } else {
+          list += spell(type, tagged, "", 0, depth + 1, budget);
+        }
       }
-      if (t->varargs) list += t->parameters.empty() ? "..." : ", ...";
-      if (t->parameters.empty() && !t->varargs && t->prototyped) list += "void";
+      if (t->varargs) list += parameters.empty() ? "..." : ", ...";
+      if (parameters.empty() && !t->varargs && t->prototyped) list += "void";
       list += ")";
       if (t->qualifiers) list += " " + qualifier_words(t->qualifiers);  // int (void) const
       return spell(t->target, tagged, inner + list, 0, depth + 1, budget);
@@ -228,15 +243,22 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
     model::TextRef text = tagged ? given->second.tagged : given->second.plain;
     if (text) return text.c_str();
   }
-  std::vector<const char*>& known = m_display[tagged ? 1 : 0];
-  if (index >= known.size()) known.resize(m_file.types.size() + m_made.size(), nullptr);
-  if (!known[index]) {
+  std::vector<Kept>& known = m_display[tagged ? 1 : 0];
+  if (index >= known.size()) known.resize(m_file.types.size() + m_made.size());
+  Kept& kept = known[index];
+  if (!kept.text) {
     int budget = kMaxSpelledTypes;
+    m_deepest = 0;
     std::string spelled = spell(index, tagged, "", 0, 0, budget);
     // Most types are named by their spelling: the name's own text serves.
-    known[index] = t->name && *t->name == spelled ? t->name->c_str() : m_spellings.keep(spelled).c_str();
+    kept.text = t->name && t->name.view() == spelled ? t->name.c_str() : m_spellings.keep(spelled).c_str();
+    // What the spelling took, when it is whole (not cut short).
+    if (budget >= 0 && m_deepest <= kMaxSpellDepth) {
+      kept.types = static_cast<std::uint16_t>(kMaxSpelledTypes - budget);
+      kept.height = static_cast<std::uint8_t>(m_deepest);
+    }
   }
-  return known[index];
+  return kept.text;
 }
 
 std::size_t TypeCatalog::add(model::Type type) {
@@ -256,14 +278,14 @@ std::size_t TypeCatalog::by_code(int code) {
   for (std::size_t i = 0, n = m_file.types.size() + m_made.size(); i < n; ++i) {
     const model::Type* t = at(i);
     if (t->kind != kind || (kind == tpk_base && t->encoding != code)) continue;
-    if (kind == tpk_void || (t->name && *t->name == name)) return i;
+    if (kind == tpk_void || (t->name && t->name.view() == name)) return i;
     if (any == model::kNone) any = i;
   }
   if (any != model::kNone) return any;
   model::Type made;
   made.kind = kind;
   made.encoding = kind == tpk_base ? code : 0;
-  made.name = std::string(name);
+  made.name = model::TextRef(name);  // the table's own text
   made.size_bits = base_type_size_bits(code);
   made.alignment = made.size_bits / 8;
   return add(std::move(made));
@@ -307,7 +329,7 @@ int TypeCatalog::name_id(const char* name) const {
 
 int TypeCatalog::name_id_of(std::size_t type_index) const {
   const model::Type* t = at(type_index);
-  return t && t->name ? name_id(t->name->c_str()) : -1;
+  return t && t->name ? name_id(t->name.c_str()) : -1;
 }
 
 const char* TypeCatalog::name(int id) const {

@@ -57,9 +57,17 @@ class TypeCatalog {
   const model::ObjectFile& m_file;
   std::deque<model::Type> m_made;  // types made on request; stable addresses
   // Display names by type index, plain [0] and tagged [1] (null until
-  // asked for), each text kept once (in a C++ file both spellings agree).
-  std::vector<const char*> m_display[2];
+  // asked for), each text kept once (in a C++ file both spellings agree),
+  // with the number of types a whole spelling spelled and how deep it went,
+  // so that it can stand for the same spelling inside another.
+  struct Kept {
+    const char* text = nullptr;
+    std::uint16_t types = 0;  // 0: cut short, or not spelled
+    std::uint8_t height = 0;
+  };
+  std::vector<Kept> m_display[2];
   model::TextPool m_spellings;
+  mutable int m_deepest = 0;  // the deepest level the spelling under way reached
   // The first pointer and qualified type of each (kind, target, qualifiers),
   // so pointer_to and qualified need not scan every type.
   std::map<std::tuple<int, std::size_t, unsigned int>, std::size_t> m_derived;

@@ -15,17 +15,20 @@ namespace model {
 
 namespace {
 
-std::string describe(const char* list, std::size_t index, const Text& name) {
-  return name ? *name : std::string(list) + "[" + std::to_string(index) + "]";
-}
-
 std::string describe(const char* list, std::size_t index, TextRef name) {
   return name ? std::string(name.c_str()) : std::string(list) + "[" + std::to_string(index) + "]";
 }
 
-void check_reference(std::size_t target, std::size_t count, const std::string& where, bool optional) {
+// `where` says what refers (a text, or what spells it: only spelled for
+// the error).
+template <class Where>
+void check_reference(std::size_t target, std::size_t count, const Where& where, bool optional) {
   if ((optional && target == kNone) || target < count) return;
-  throw LoadError(kvx_err_bad_reference, where + " refers to no object");
+  throw LoadError(kvx_err_bad_reference, std::string(where()) + " refers to no object");
+}
+
+void check_reference(std::size_t target, std::size_t count, const char* where, bool optional) {
+  check_reference(target, count, [where] { return where; }, optional);
 }
 
 // Finds a cycle in the graph whose edges `edges(node, visit)` reports;
@@ -78,7 +81,10 @@ void check_limits(const ObjectFile& file) {
       {"locations", file.locations.size()},       {"line rows", file.line_rows.size()},
       {"frame ranges", file.frame_ranges.size()}, {"register saves", file.register_saves.size()},
       {"locals", file.local_lists.size()},         {"line spans", file.line_spans.size()},
-      {"categories", file.categories.size()},      {"branches", file.branches.size() + file.returns.size()}};
+      {"categories", file.categories.size()},      {"branches", file.branches.size() + file.returns.size()},
+      {"type lists", file.type_lists.size()},      {"members", file.members.size()},
+      {"member functions", file.member_functions.size()}, {"bases", file.bases.size()},
+      {"enumerators", file.enumerators.size()},    {"parameters", file.parameters.size()}};
   for (const auto& table : tables)
     if (table.second > UINT32_MAX)
       throw LoadError(kvx_err_too_large, std::string("more than ") + std::to_string(UINT32_MAX) + " " + table.first);
@@ -104,6 +110,16 @@ void check_runs(const ObjectFile& file) {
     inside(f.loops, file.loop_lists.size(), "loops");
     inside(f.branches, file.branches.size(), "branches");
     inside(f.returns, file.returns.size(), "returns");
+  }
+  for (const Type& t : file.types)
+    if (t.lists != Type::kNoLists && t.lists >= file.type_lists.size())
+      throw LoadError(kvx_err_bad_reference, "a type refers to no lists");
+  for (const TypeLists& l : file.type_lists) {
+    inside(l.members, file.members.size(), "members");
+    inside(l.member_functions, file.member_functions.size(), "member functions");
+    inside(l.bases, file.bases.size(), "bases");
+    inside(l.enumerators, file.enumerators.size(), "enumerators");
+    inside(l.parameters, file.parameters.size(), "parameters");
   }
   for (const Run& span : file.line_spans) inside(span, file.line_rows.size(), "line rows");
   for (const LineRow& row : file.line_rows)
@@ -131,28 +147,29 @@ void check_references(const ObjectFile& file) {
   for (std::size_t u : file.udts) check_reference(u, types, "the UDT list", false);
   for (std::size_t t : file.typedefs) check_reference(t, types, "the typedef list", false);
   for (const SourceFile& f : file.files)
-    for (std::size_t s : f.functions) check_reference(s, symbols, "file " + f.name, false);
+    for (std::size_t s : f.functions) check_reference(s, symbols, [&f] { return "file " + f.name; }, false);
   for (std::size_t i = 0; i < symbols; ++i) {
     const Symbol& s = file.symbols[i];
-    std::string where = describe("symbols", i, s.name);
-    check_reference(s.type, types, where + " type", true);
+    auto where = [&](const char* what) { return [&, what] { return describe("symbols", i, s.name) + what; }; };
+    check_reference(s.type, types, where(" type"), true);
     const Function* f = file.function_of(s);
     if (!f) continue;
-    for (std::size_t l : file.locals_of(*f)) check_reference(l, symbols, where + " local", false);
-    for (std::size_t l : file.loops_of(*f)) check_reference(l, loops, where + " loop", false);
+    for (std::size_t l : file.locals_of(*f)) check_reference(l, symbols, where(" local"), false);
+    for (std::size_t l : file.loops_of(*f)) check_reference(l, loops, where(" loop"), false);
   }
   for (std::size_t i = 0; i < loops; ++i)
     for (std::size_t l : file.loops[i].sub_loops)
-      check_reference(l, loops, describe("loops", i, file.loops[i].name) + " sub-loop", false);
+      check_reference(l, loops, [&] { return describe("loops", i, file.loops[i].name) + " sub-loop"; }, false);
   for (std::size_t i = 0; i < types; ++i) {
     const Type& t = file.types[i];
-    std::string where = describe("types", i, t.name);
-    check_reference(t.target, types, where + " target", true);
-    check_reference(t.owner, types, where + " class", true);
-    for (const Member& m : t.members) check_reference(m.type, types, where + " member", true);
-    for (const MemberFunction& m : t.member_functions) check_reference(m.type, types, where + " member function", true);
-    for (const BaseClass& b : t.bases) check_reference(b.type, types, where + " base", true);
-    for (const Parameter& p : t.parameters) check_reference(p.type, types, where + " parameter", true);
+    auto where = [&](const char* what) { return [&, what] { return describe("types", i, t.name) + what; }; };
+    check_reference(t.target, types, where(" target"), true);
+    check_reference(t.owner, types, where(" class"), true);
+    for (const Member& m : file.members_of(t)) check_reference(m.type, types, where(" member"), true);
+    for (const MemberFunction& m : file.member_functions_of(t))
+      check_reference(m.type, types, where(" member function"), true);
+    for (const BaseClass& b : file.bases_of(t)) check_reference(b.type, types, where(" base"), true);
+    for (const Parameter& p : file.parameters_of(t)) check_reference(p.type, types, where(" parameter"), true);
   }
 }
 
@@ -207,7 +224,7 @@ void check_cycles(const ObjectFile& file) {
     const Type& type = file.types[node];
     if (type.kind >= tpk_enum && type.kind <= tpk_class) return;
     if (type.target != kNone) out.push_back(type.target);
-    for (const Parameter& p : type.parameters)
+    for (const Parameter& p : file.parameters_of(type))
       if (p.type != kNone) out.push_back(p.type);
   });
   if (t != kNone)

@@ -14,6 +14,15 @@ std::uint32_t ObjectFile::place(const Location& where) {
   return index;
 }
 
+void ObjectFile::set_lists(Type& type, const TypeLists& lists) {
+  if (lists.empty()) {
+    type.lists = Type::kNoLists;
+    return;
+  }
+  type.lists = static_cast<std::uint32_t>(type_lists.size());
+  type_lists.push_back(lists);
+}
+
 std::size_t ObjectFile::line_count(const Function& f) const {
   std::size_t count = 0;
   for (const Run& span : Span<Run>(line_spans, f.line_spans)) count += span.count;

@@ -26,7 +26,7 @@
 namespace objscope {
 namespace model {
 
-typedef std::optional<std::string> Text;  // texts of types: absent ones are reported as null
+typedef std::optional<std::string> Text;  // a text of a description: absent ones are reported as null
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // Entries [first, first + count) of one of the file's tables.  The tables
@@ -53,37 +53,6 @@ class Span {
  private:
   const T* m_first;
   std::size_t m_count;
-};
-
-// A list that takes one pointer while it is empty, as most lists of a type
-// are (a pointer has no members, a struct no parameters).
-template <class T>
-class List {
- public:
-  List() = default;
-  List(const List& other) : m_items(other.m_items ? std::make_unique<std::vector<T>>(*other.m_items) : nullptr) {}
-  List(List&&) noexcept = default;
-  List& operator=(const List& other) {
-    if (this != &other) m_items = other.m_items ? std::make_unique<std::vector<T>>(*other.m_items) : nullptr;
-    return *this;
-  }
-  List& operator=(List&&) noexcept = default;
-
-  void push_back(T item) {
-    if (!m_items) m_items = std::make_unique<std::vector<T>>();
-    m_items->push_back(std::move(item));
-  }
-  std::size_t size() const { return m_items ? m_items->size() : 0; }
-  bool empty() const { return size() == 0; }
-  T& operator[](std::size_t i) { return (*m_items)[i]; }
-  const T& operator[](std::size_t i) const { return (*m_items)[i]; }
-  T* begin() { return m_items ? m_items->data() : nullptr; }
-  T* end() { return begin() + size(); }
-  const T* begin() const { return m_items ? m_items->data() : nullptr; }
-  const T* end() const { return begin() + size(); }
-
- private:
-  std::unique_ptr<std::vector<T>> m_items;
 };
 
 // Appends to `table` and gives the run of what `add` appended.
@@ -241,7 +210,7 @@ enum Qualifier : unsigned int {
 };
 
 struct Member {
-  Text name;
+  TextRef name;
   std::size_t type = kNone;
   int offset = 0;                 // -1: static member
   int access = 0;
@@ -253,7 +222,7 @@ struct Member {
 };
 
 struct MemberFunction {
-  Text name;
+  TextRef name;
   std::size_t type = kNone;
   int access = 0;
   int vtbl_index = -1;
@@ -268,34 +237,42 @@ struct BaseClass {
 };
 
 struct Enumerator {
-  Text name;
+  TextRef name;
   int value = 0;
 };
 
 struct Parameter {
   std::size_t type = kNone;
-  Text name;
+  TextRef name;
+};
+
+// The lists of a type, each a run of the ObjectFile table of that name.
+struct TypeLists {
+  Run members, member_functions, bases, enumerators, parameters;
+  bool empty() const {
+    return !members.count && !member_functions.count && !bases.count && !enumerators.count && !parameters.count;
+  }
 };
 
 struct Type {
+  TextRef name;
+  std::size_t target = kNone;     // pointee, element, typedef target, qualified
+                                  // type, return type of a function
+  std::size_t owner = kNone;      // tpk_ptm: the class whose member it points to
   int kind = 0;                   // kvx_type_kind_enum
-  Text name;
   int encoding = 0;               // tpk_base: kvx_type_code_enum
   int size_bits = 0;
   int alignment = 0;
-  std::size_t target = kNone;     // pointee, element, typedef target, qualified
-                                  // type, return type of a function
   int num_elements = 0;
   unsigned int qualifiers = 0;    // tpk_qualified: Qualifier bits; tpk_function:
                                   // those of a member function's object
-  std::size_t owner = kNone;      // tpk_ptm: the class whose member it points to
+  // Index into ObjectFile::type_lists; most types (pointers, typedefs, ...)
+  // have no lists at all.
+  std::uint32_t lists = kNoLists;
   bool prototyped = false;        // tpk_function: an empty list is "(void)"
-  List<Member> members;
-  List<MemberFunction> member_functions;
-  List<BaseClass> bases;
-  List<Enumerator> enumerators;
-  List<Parameter> parameters;
   bool varargs = false;
+
+  static constexpr std::uint32_t kNoLists = 0xFFFFFFFF;
 };
 
 // Display names a description gives a type, in place of the computed ones.
@@ -347,7 +324,15 @@ struct ObjectFile {
   std::deque<Symbol> symbols;  // grows without moving what it holds
   std::vector<std::size_t> globals;    // the global list, indexes into symbols
   std::vector<Loop> loops;
-  std::deque<Type> types;  // grows without moving what it holds (types are large)
+  std::deque<Type> types;  // grows without moving what it holds
+  // The lists of types: members, member functions, bases, enumerators,
+  // parameters, in runs that TypeLists give.
+  std::vector<TypeLists> type_lists;
+  std::vector<Member> members;
+  std::vector<MemberFunction> member_functions;
+  std::vector<BaseClass> bases;
+  std::vector<Enumerator> enumerators;
+  std::vector<Parameter> parameters;
   std::vector<std::size_t> udts, typedefs;  // indexes into types
   std::unordered_map<std::size_t, GivenDisplayNames> given_display_names;  // by type index
   // What get_type_name answers for pointers, references, pointers to
@@ -399,6 +384,20 @@ struct ObjectFile {
 
   // The index of `where` in places, listed there when new.
   std::uint32_t place(const Location& where);
+
+  // Gives `type` the lists (none when they are all empty).
+  void set_lists(Type& type, const TypeLists& lists);
+  const TypeLists& lists_of(const Type& t) const {
+    static const TypeLists kEmpty;
+    return t.lists == Type::kNoLists ? kEmpty : type_lists[t.lists];
+  }
+  Span<Member> members_of(const Type& t) const { return Span<Member>(members, lists_of(t).members); }
+  Span<MemberFunction> member_functions_of(const Type& t) const {
+    return Span<MemberFunction>(member_functions, lists_of(t).member_functions);
+  }
+  Span<BaseClass> bases_of(const Type& t) const { return Span<BaseClass>(bases, lists_of(t).bases); }
+  Span<Enumerator> enumerators_of(const Type& t) const { return Span<Enumerator>(enumerators, lists_of(t).enumerators); }
+  Span<Parameter> parameters_of(const Type& t) const { return Span<Parameter>(parameters, lists_of(t).parameters); }
 
   Span<Location> locations_of(const Symbol& s) const { return Span<Location>(locations, s.locations); }
   Span<TextRef> categories_of(const Symbol& s) const { return Span<TextRef>(categories, s.categories); }

@@ -3,13 +3,18 @@
 namespace objscope {
 namespace model {
 
-TextRef TextPool::keep(std::string_view text) {
-  auto found = m_kept.find(text);
-  if (found != m_kept.end()) return TextRef(found->data());
+TextRef TextPool::keep(std::string_view text) { return keep(text, hash_text(text)); }
+
+TextRef TextPool::keep(std::string_view text, std::uint64_t hash) {
+  Kept found = m_kept.find(
+      hash,
+      [&](const Kept& k) { return k.size == text.size() && std::memcmp(k.text, text.data(), text.size()) == 0; },
+      Kept{nullptr, 0});
+  if (found.text) return TextRef(found.text);
   char* copy = allocate(text.size() + 1);
-  std::memcpy(copy, text.data(), text.size());
+  if (!text.empty()) std::memcpy(copy, text.data(), text.size());
   copy[text.size()] = 0;
-  m_kept.insert(std::string_view(copy, text.size()));
+  m_kept.insert(hash, Kept{copy, text.size()});
   return TextRef(copy);
 }
 

@@ -9,8 +9,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+#include "model/HashIndex.h"
 
 namespace objscope {
 namespace model {
@@ -44,15 +45,24 @@ class TextPool {
   // The pool's copy of `text` (one per distinct text).
   TextRef keep(std::string_view text);
   TextRef keep(const char* text) { return text ? keep(std::string_view(text)) : TextRef(); }
+  // The same, with the text's hash_text already known.
+  TextRef keep(std::string_view text, std::uint64_t hash);
+  // Gives back the memory of the index that finds kept texts: the texts
+  // stay, and a text kept after this is kept again even when it is there.
+  void forget_index() { m_kept.clear(); }
 
  private:
+  struct Kept {
+    const char* text;
+    std::size_t size;
+  };
   char* allocate(std::size_t size);
 
   static constexpr std::size_t kBlockSize = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> m_blocks;
   char* m_next = nullptr;
   std::size_t m_room = 0;
-  std::unordered_set<std::string_view> m_kept;
+  HashIndex<Kept> m_kept;
 };
 
 }  // namespace model

@@ -23,6 +23,9 @@ constexpr int kMaxLocations = 100000;
 // bytes a row).
 constexpr std::size_t kMaxHeldLineRows = 1u << 14;
 
+// Bytes of .debug_info read between two releases of the file's pages.
+constexpr Dwarf_Off kReleaseEvery = 4u << 20;
+
 // A register number from an operand (DW_OP_regx, DW_OP_bregx): numbers
 // that do not fit are no register the reader knows.
 unsigned int register_number(Dwarf_Word number) {
@@ -115,7 +118,21 @@ void DwarfReader::read_unit(Dwarf_Die* unit) {
   m_types->note_language(unit);
   read_rows(unit);
   std::size_t file = m_file.files.size() - 1;
-  dwarf::for_each_child(unit, [&](Dwarf_Die& child) { visit(&child, m_file.files[file]); });
+  dwarf::for_each_child(unit, [&](Dwarf_Die& child) {
+    visit(&child, m_file.files[file]);
+    release_now_and_then(&child);
+  });
+}
+
+void DwarfReader::release_now_and_then(Dwarf_Die* read) {
+  // The file's pages read so far (debug information, strings, line
+  // tables) go back to the system now and then, so that a large file is
+  // not all in memory at the end of its load; what is read again comes
+  // back from the file.
+  Dwarf_Off at = dwarf_dieoffset(read);
+  if (at - m_released_at < kReleaseEvery) return;
+  m_view.owner->release_pages(m_view.data, m_view.size);
+  m_released_at = at;
 }
 
 void DwarfReader::read_rows(Dwarf_Die* unit) {

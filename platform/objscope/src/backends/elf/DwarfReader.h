@@ -47,6 +47,8 @@ class DwarfReader {
   // Ends the libdw handles (and the call-frame reader over them).
   void end_libdw();
   void read_unit(Dwarf_Die* unit);
+  // Gives back the memory of the file's pages after each few MiB of entries.
+  void release_now_and_then(Dwarf_Die* read);
   void read_rows(Dwarf_Die* unit);
   void visit(Dwarf_Die* die, model::SourceFile& file);
   void visit_local(Dwarf_Die* scope, model::SourceFile& file);
@@ -107,6 +109,7 @@ class DwarfReader {
   };
   std::vector<Described> m_described;
   int m_depth = 0;
+  Dwarf_Off m_released_at = 0;  // the entry after which the file's pages were last given back
 };
 
 }  // namespace elf

@@ -50,12 +50,17 @@ std::uint32_t DwarfScopes::intern(std::uint32_t outer, const std::string& piece)
   return id;
 }
 
-std::string DwarfScopes::spell(std::uint32_t prefix) const {
-  std::vector<const char*> pieces;
-  for (std::uint32_t at = prefix; at != kNone; at = m_prefixes[at].outer) pieces.push_back(m_prefixes[at].piece);
-  std::string out;
-  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) out += *piece;
-  return out;
+void DwarfScopes::append_prefix(std::uint32_t prefix, std::string& out) const {
+  if (prefix == 0) return;
+  append_prefix(m_prefixes[prefix].outer, out);
+  out += m_prefixes[prefix].piece;
+}
+
+model::TextRef DwarfScopes::spell_kept(const Name& name, model::TextPool& pool) {
+  m_spelling.clear();
+  append_prefix(name.prefix, m_spelling);
+  m_spelling += name.own;
+  return pool.keep(m_spelling);
 }
 
 DwarfScopes::Unit& DwarfScopes::unit_of(Dwarf_Die* die) {
@@ -112,7 +117,11 @@ std::uint32_t DwarfScopes::prefix_of(Dwarf_Die* die, Unit& unit) {
   return scope == kNone ? 0 : home.scopes[scope].prefix;
 }
 
-std::string DwarfScopes::prefix(Dwarf_Die* die) { return spell(prefix_of(die, unit_of(die))); }
+std::string DwarfScopes::prefix(Dwarf_Die* die) {
+  std::string out;
+  append_prefix(prefix_of(die, unit_of(die)), out);
+  return out;
+}
 
 std::optional<DwarfScopes::Name> DwarfScopes::name_parts(Dwarf_Die* die) {
   const char* name = dwarf::name(die);

@@ -38,7 +38,13 @@ class DwarfScopes {
     const char* own;
   };
   std::optional<Name> name_parts(Dwarf_Die* die);
-  std::string spell(const Name& name) const { return spell(name.prefix) + name.own; }
+  std::string spell(const Name& name) const {
+    std::string out;
+    append_prefix(name.prefix, out);
+    return out + name.own;
+  }
+  // The spelled name, kept in `pool`.
+  model::TextRef spell_kept(const Name& name, model::TextPool& pool);
   // Whether the entry's unit is written in C++.
   bool cplusplus(Dwarf_Die* die);
 
@@ -65,10 +71,12 @@ class DwarfScopes {
   std::uint32_t prefix_of(Dwarf_Die* die, Unit& unit);
   void scan(Dwarf_Die* parent, Dwarf_Off end, std::uint32_t prefix, std::uint32_t scope, Unit& unit);
   std::uint32_t intern(std::uint32_t outer, const std::string& piece);
-  std::string spell(std::uint32_t prefix) const;
+  // Appends a prefix spelled ("geo::Shape::"), piece by piece.
+  void append_prefix(std::uint32_t prefix, std::string& out) const;
 
   std::unordered_map<const Dwarf_CU*, Unit> m_units;
   std::vector<Prefix> m_prefixes{{kNone, ""}};  // 0 is the empty prefix
+  std::string m_spelling;                       // the name being spelled
   model::TextPool m_pieces;                     // each piece once
   // Prefixes by their enclosing prefix and (kept) piece.
   std::map<std::pair<std::uint32_t, const char*>, std::uint32_t> m_prefix_ids;

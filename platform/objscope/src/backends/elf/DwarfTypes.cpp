@@ -1,9 +1,13 @@
 #include "backends/elf/DwarfTypes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 
+#include "backends/elf/ElfImage.h"
 #include "core/TypeCatalog.h"
 #include "kvx/kvx_common.h"
 
@@ -91,6 +95,13 @@ const DataForm kDataForms[] = {{DW_FORM_data1, 8}, {DW_FORM_data2, 16}, {DW_FORM
 // looks for what is behind them, and a member's type is described this
 // many steps deep for the merge key.
 constexpr int kMaxSteps = 8;
+
+// Appends a number's decimal digits.
+template <class Number>
+void append_number(std::string& out, Number value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
 
 int access_of(Dwarf_Die* die, int fallback) {
   std::optional<std::uint64_t> a = dwarf::unsigned_value(die, DW_AT_accessibility);
@@ -207,13 +218,19 @@ int enumerator_value(Dwarf_Die* die, const Underlying& underlying) {
 
 }  // namespace
 
+std::size_t DwarfTypes::add_type(model::Type type) {
+  std::size_t index = m_file.types.size();
+  if (index >= kNoType) malformed("DWARF: more types than the reader can hold");
+  m_file.types.push_back(std::move(type));
+  return index;
+}
+
 std::size_t DwarfTypes::void_type() {
   if (m_void == model::kNone) {
     model::Type t;
     t.kind = tpk_void;
-    t.name = std::string("void");
-    m_void = m_file.types.size();
-    m_file.types.push_back(std::move(t));
+    t.name = model::TextRef("void");
+    m_void = add_type(std::move(t));
   }
   return m_void;
 }
@@ -224,42 +241,142 @@ std::size_t DwarfTypes::type_of(Dwarf_Die* die) {
   return type(&target);
 }
 
+std::uint32_t DwarfTypes::entry_type(std::uint64_t entry, std::uint64_t hash) const {
+  return m_by_entry.find(hash, [entry](const Entry& e) { return e.key == entry; }, Entry{0, kNoType}).type;
+}
+
+void DwarfTypes::note_entry(Dwarf_Die* die, std::size_t index) {
+  std::uint64_t entry = dwarf::entry_key(die);
+  std::uint64_t hash = model::hash_mix(0, entry);
+  if (entry_type(entry, hash) == kNoType) m_by_entry.insert(hash, Entry{entry, static_cast<std::uint32_t>(index)});
+}
+
 std::size_t DwarfTypes::type(Dwarf_Die* die) {
-  std::uint64_t at = dwarf::entry_key(die);
-  auto found = m_by_entry.find(at);
-  if (found != m_by_entry.end()) return found->second;
+  std::uint64_t entry = dwarf::entry_key(die);
+  std::uint64_t hash = model::hash_mix(0, entry);
+  std::uint32_t known = entry_type(entry, hash);
+  if (known != kNoType) return known;
   dwarf::DepthGuard guard(m_depth, die);
   std::size_t index = build(die);
-  m_by_entry.emplace(at, index);
+  // Building a UDT notes its entry before its members are read.
+  if (entry_type(entry, hash) == kNoType) m_by_entry.insert(hash, Entry{entry, static_cast<std::uint32_t>(index)});
   return index;
 }
 
-std::string DwarfTypes::name_key(const DwarfScopes::Name& name) {
-  std::string parts = std::to_string(name.prefix) + ":" + name.own;
-  auto found = m_name_ids.find(parts);
-  if (found == m_name_ids.end()) found = m_name_ids.emplace(std::move(parts), m_name_ids.size()).first;
-  return std::to_string(found->second);
+std::uint32_t DwarfTypes::name_id(const DwarfScopes::Name& name) {
+  std::size_t size = std::strlen(name.own);
+  std::uint64_t hash = model::hash_text(std::string_view(name.own, size), name.prefix);
+  std::uint32_t found = m_name_ids.find(
+      hash,
+      [&](std::uint32_t id) {
+        const NameParts& n = m_names[id];
+        return n.prefix == name.prefix && n.size == size && std::memcmp(n.own, name.own, size) == 0;
+      },
+      kNoName);
+  if (found != kNoName) return found;
+  std::uint32_t id = static_cast<std::uint32_t>(m_names.size());
+  m_names.push_back(NameParts{name.prefix, name.own, size});
+  m_name_ids.insert(hash, id);
+  return id;
 }
 
-std::string DwarfTypes::key_of(const model::Type& t) {
+std::uint32_t DwarfTypes::own_name_id(const model::Type& t) {
   // Named here: base types and the rare named pointer, whose names have
-  // no scope (a typedef's name is added by derived()).
-  std::string name = t.name && t.kind != tpk_typedef ? name_key({0, t.name->c_str()}) : "-";
-  std::string key = std::to_string(t.kind) + "|" + name + "|" + std::to_string(t.encoding) + "|" +
-                    std::to_string(t.size_bits) + "|" + std::to_string(t.target) + "|" +
-                    std::to_string(t.num_elements) + "|" + std::to_string(t.qualifiers) + "|" +
-                    std::to_string(t.owner) + "|" + (t.varargs ? "v" : "") + (t.prototyped ? "p" : "") + "|";
-  for (const model::Parameter& p : t.parameters) key += std::to_string(p.type) + ":" + p.name.value_or("\x01") + ",";
-  return key;
+  // no scope (a typedef's name is its scoped one, which derived() gives).
+  return t.name ? name_id({0, t.name.c_str()}) : kNoName;
 }
 
-std::size_t DwarfTypes::intern(model::Type type, const std::string& key) {
-  auto found = m_by_key.find(key);
-  if (found != m_by_key.end()) return found->second;
-  std::size_t index = m_file.types.size();
-  m_file.types.push_back(std::move(type));
-  m_by_key.emplace(key, index);
+DwarfTypes::Marks DwarfTypes::marks() const {
+  return Marks{m_pending.members.size(), m_pending.member_functions.size(), m_pending.bases.size(),
+               m_pending.enumerators.size(), m_pending.parameters.size()};
+}
+
+namespace {
+
+// Moves the entries of `pending` from `from` on to the end of `table`.
+template <class T>
+model::Run move_to(std::vector<T>& pending, std::size_t from, std::vector<T>& table) {
+  model::Run run{static_cast<std::uint32_t>(table.size()), static_cast<std::uint32_t>(pending.size() - from)};
+  if (table.size() + run.count >= 0xFFFFFFFFu) malformed("DWARF: more type entries than the reader can hold");
+  table.insert(table.end(), pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
+  pending.resize(from);
+  return run;
+}
+
+}  // namespace
+
+void DwarfTypes::take_lists(model::Type& type, const Marks& from) {
+  model::TypeLists lists;
+  lists.members = move_to(m_pending.members, from.members, m_file.members);
+  lists.member_functions = move_to(m_pending.member_functions, from.member_functions, m_file.member_functions);
+  lists.bases = move_to(m_pending.bases, from.bases, m_file.bases);
+  lists.enumerators = move_to(m_pending.enumerators, from.enumerators, m_file.enumerators);
+  lists.parameters = move_to(m_pending.parameters, from.parameters, m_file.parameters);
+  m_file.set_lists(type, lists);
+}
+
+std::uint64_t DwarfTypes::made_of_hash(const model::Type& t, const ParameterRange& parameters, std::uint32_t name) {
+  std::uint64_t h = model::hash_mix(static_cast<std::uint64_t>(t.kind), name);
+  h = model::hash_mix(h, static_cast<std::uint64_t>(static_cast<unsigned int>(t.encoding)) << 32 |
+                             static_cast<unsigned int>(t.size_bits));
+  h = model::hash_mix(h, t.target);
+  h = model::hash_mix(h, static_cast<std::uint64_t>(static_cast<unsigned int>(t.num_elements)) << 32 | t.qualifiers);
+  h = model::hash_mix(h, t.owner);
+  h = model::hash_mix(h, (t.varargs ? 1u : 0u) | (t.prototyped ? 2u : 0u));
+  for (const model::Parameter& p : parameters)
+    h = model::hash_mix(model::hash_mix(h, p.type), reinterpret_cast<std::uintptr_t>(p.name.c_str()));
+  return h;
+}
+
+bool DwarfTypes::same_make(std::size_t index, const model::Type& b, const ParameterRange& parameters) const {
+  const model::Type& a = m_file.types[index];
+  model::Span<model::Parameter> own = m_file.parameters_of(a);
+  if (a.kind != b.kind || a.encoding != b.encoding || a.size_bits != b.size_bits || a.target != b.target ||
+      a.num_elements != b.num_elements || a.qualifiers != b.qualifiers || a.owner != b.owner ||
+      a.varargs != b.varargs || a.prototyped != b.prototyped || own.size() != parameters.size())
+    return false;
+  // Parameter names are texts of the model's pool: equal ones are one text.
+  for (std::size_t i = 0; i < own.size(); ++i)
+    if (own[i].type != parameters.begin()[i].type || own[i].name.c_str() != parameters.begin()[i].name.c_str())
+      return false;
+  return true;
+}
+
+std::uint32_t DwarfTypes::find_made(const model::Type& type, const ParameterRange& parameters, std::uint32_t name,
+                                    std::uint64_t hash) const {
+  return m_made_of.find(
+      hash, [&](std::uint32_t i) { return m_type_names[i] == name && same_make(i, type, parameters); }, kNoType);
+}
+
+std::size_t DwarfTypes::intern(model::Type type, std::uint32_t name, const Marks& from) {
+  ParameterRange parameters(m_pending.parameters, from.parameters);
+  std::uint64_t hash = made_of_hash(type, parameters, name);
+  std::uint32_t found = find_made(type, parameters, name, hash);
+  if (found != kNoType) {
+    m_pending.parameters.resize(from.parameters);
+    return found;
+  }
+  take_lists(type, from);
+  std::size_t index = add_type(std::move(type));
+  m_type_names.resize(m_file.types.size(), kNoName);
+  m_type_names[index] = name;
+  m_made_of.insert(hash, static_cast<std::uint32_t>(index));
   return index;
+}
+
+std::uint32_t DwarfTypes::find_udt(const std::string& key, std::uint64_t hash) const {
+  return m_udt_keys
+      .find(hash,
+            [&](const UdtKey& k) {
+              return k.size == key.size() && std::memcmp(m_udt_key_text.data() + k.offset, key.data(), key.size()) == 0;
+            },
+            UdtKey{0, 0, kNoType})
+      .type;
+}
+
+void DwarfTypes::add_udt(const std::string& key, std::uint64_t hash, std::size_t index) {
+  m_udt_keys.insert(hash, UdtKey{m_udt_key_text.size(), key.size(), static_cast<std::uint32_t>(index)});
+  m_udt_key_text += key;
 }
 
 std::size_t DwarfTypes::build(Dwarf_Die* die) {
@@ -271,8 +388,7 @@ std::size_t DwarfTypes::build(Dwarf_Die* die) {
     t.target = type_of(die);
     t.size_bits = m_file.types[t.target].size_bits;
     t.alignment = m_file.types[t.target].alignment;
-    std::string key = key_of(t);
-    return intern(std::move(t), key);
+    return intern(std::move(t), kNoName, marks());
   }
   switch (tag) {
     case DW_TAG_base_type:
@@ -324,17 +440,18 @@ std::size_t DwarfTypes::derived(Dwarf_Die* die, int tag) {
   t.size_bits = clamp_int(bytes * 8);
   t.alignment = t.kind == tpk_typedef ? m_file.types[t.target].alignment : t.size_bits / 8;
   if (t.kind != tpk_typedef) {
-    if (const char* name = dwarf::name(die)) t.name = std::string(name);
-    std::string key = key_of(t);
-    return intern(std::move(t), key);
+    t.name = m_file.texts.keep(dwarf::name(die));
+    std::uint32_t own = own_name_id(t);
+    return intern(std::move(t), own, marks());
   }
   // A typedef's scoped name is spelled only when it is a new typedef.
   std::optional<DwarfScopes::Name> name = m_scopes.name_parts(die);
-  std::string key = key_of(t) + (name ? name_key(*name) : "-");
-  auto found = m_by_key.find(key);
-  if (found != m_by_key.end()) return found->second;
-  if (name) t.name = m_scopes.spell(*name);
-  return intern(std::move(t), key);
+  std::uint32_t id = name ? name_id(*name) : kNoName;
+  ParameterRange none(m_pending.parameters, m_pending.parameters.size());
+  std::uint32_t found = find_made(t, none, id, made_of_hash(t, none, id));
+  if (found != kNoType) return found;
+  if (name) t.name = m_scopes.spell_kept(*name, m_file.texts);
+  return intern(std::move(t), id, marks());
 }
 
 std::size_t DwarfTypes::base(Dwarf_Die* die) {
@@ -351,13 +468,13 @@ std::size_t DwarfTypes::base(Dwarf_Die* die) {
   if (!code && encoding == DW_ATE_float && bytes > 8) code = kvx_code_long_double;
   t.kind = code ? tpk_base : tpk_unknown;
   t.encoding = code;
-  if (known && known->shown) t.name = std::string(known->shown);
-  else if (name) t.name = std::string(name);
-  else if (code) t.name = std::string(base_type_name(code));
+  if (known && known->shown) t.name = model::TextRef(known->shown);
+  else if (name) t.name = m_file.texts.keep(name);
+  else if (code) t.name = model::TextRef(base_type_name(code));
   t.size_bits = clamp_int(bytes * 8);
   t.alignment = static_cast<int>(dwarf::unsigned_value(die, DW_AT_alignment).value_or(bytes));
-  std::string key = key_of(t);
-  return intern(std::move(t), key);
+  std::uint32_t own = own_name_id(t);
+  return intern(std::move(t), own, marks());
 }
 
 std::size_t DwarfTypes::array(Dwarf_Die* die) {
@@ -371,8 +488,7 @@ std::size_t DwarfTypes::array(Dwarf_Die* die) {
     t.num_elements = clamp_int(counts[i]);
     t.size_bits = clamp_int(counts[i] * static_cast<std::uint64_t>(std::max(m_file.types[element].size_bits, 0)));
     t.alignment = m_file.types[element].alignment;
-    std::string key = key_of(t);
-    element = intern(std::move(t), key);
+    element = intern(std::move(t), kNoName, marks());
   }
   return element;
 }
@@ -383,6 +499,7 @@ std::size_t DwarfTypes::function_type(Dwarf_Die* die) {
   t.target = type_of(die);
   // C++ has only prototypes; C says so per function.
   t.prototyped = dwarf::flag(die, DW_AT_prototyped, true) || m_scopes.cplusplus(die);
+  Marks from = marks();
   bool object = false;
   dwarf::for_each_child(die, [&](Dwarf_Die& child) {
     int tag = dwarf_tag(&child);
@@ -397,51 +514,65 @@ std::size_t DwarfTypes::function_type(Dwarf_Die* die) {
     }
     model::Parameter p;
     p.type = type_of(&child);
-    if (const char* name = dwarf::name(&child)) p.name = std::string(name);
-    t.parameters.push_back(std::move(p));
+    p.name = m_file.texts.keep(dwarf::name(&child));
+    m_pending.parameters.push_back(std::move(p));
   });
-  std::string key = key_of(t);
-  return intern(std::move(t), key);
+  return intern(std::move(t), kNoName, from);
 }
 
-std::string DwarfTypes::describe_type_of(Dwarf_Die* die) {
-  std::string out;
+void DwarfTypes::describe_type_of(Dwarf_Die* die, std::string& out) {
   Dwarf_Die at = *die, next;
   for (int step = 0; step < kMaxSteps; ++step) {
-    if (!dwarf::reference(&at, DW_AT_type, next)) return out + "void";
+    if (!dwarf::reference(&at, DW_AT_type, next)) {
+      out += "void";
+      return;
+    }
     at = next;
     int tag = dwarf_tag(&at);
-    out += std::to_string(tag);
+    append_number(out, tag);
     if (tag == DW_TAG_array_type)
-      for (std::uint64_t count : dimensions(&at)) out += "[" + std::to_string(count) + "]";
+      for (std::uint64_t count : dimensions(&at)) {
+        out += '[';
+        append_number(out, count);
+        out += ']';
+      }
     // Named types are compared by their scoped names.
-    if (std::optional<DwarfScopes::Name> name = m_scopes.name_parts(&at)) return out + "=" + name_key(*name);
-    out += ">";
+    if (std::optional<DwarfScopes::Name> name = m_scopes.name_parts(&at)) {
+      out += '=';
+      append_number(out, name_id(*name));
+      return;
+    }
+    out += '>';
   }
-  return out;
 }
 
-std::string DwarfTypes::member_key(Dwarf_Die* die) {
+void DwarfTypes::member_key(Dwarf_Die* die, std::string& key) {
   // The data members, bases and enumerators make the type.  Member
   // functions, static members and nested types do not: each unit declares
   // the compiler-made ones and those it uses.
-  std::string key;
   dwarf::for_each_child(die, [&](Dwarf_Die& child) {
     int tag = dwarf_tag(&child);
     bool is_static = dwarf::flag(&child, DW_AT_external) || dwarf::flag(&child, DW_AT_declaration);
     if ((tag == DW_TAG_member && !is_static) || tag == DW_TAG_inheritance) {
       const char* name = dwarf::name(&child, false);
-      key += std::to_string(tag) + ":" + (name ? name : "") + ":" +
-             std::to_string(dwarf::member_offset(&child).value_or(-1)) + ":" +
-             std::to_string(dwarf::unsigned_value(&child, DW_AT_bit_size).value_or(0)) + ":" +
-             describe_type_of(&child) + ",";
+      append_number(key, tag);
+      key += ':';
+      if (name) key += name;
+      key += ':';
+      append_number(key, dwarf::member_offset(&child).value_or(-1));
+      key += ':';
+      append_number(key, dwarf::unsigned_value(&child, DW_AT_bit_size).value_or(0));
+      key += ':';
+      describe_type_of(&child, key);
+      key += ',';
     } else if (tag == DW_TAG_enumerator) {
       const char* name = dwarf::name(&child, false);
-      key += std::string(name ? name : "") + "=" +
-             std::to_string(dwarf::signed_value(&child, DW_AT_const_value).value_or(0)) + ",";
+      if (name) key += name;
+      key += '=';
+      append_number(key, dwarf::signed_value(&child, DW_AT_const_value).value_or(0));
+      key += ',';
     }
   });
-  return key;
 }
 
 std::size_t DwarfTypes::udt(Dwarf_Die* die, int kind) {
@@ -456,38 +587,48 @@ std::size_t DwarfTypes::udt(Dwarf_Die* die, int kind) {
   }
   std::optional<DwarfScopes::Name> name = m_scopes.name_parts(die);
   std::uint64_t bytes = dwarf::unsigned_value(die, DW_AT_byte_size).value_or(0);
-  std::string key;
+  // The key: a number's digits and separators, built in one reused text.
+  std::string& key = m_key;
+  key.clear();
+  std::uint64_t hash = 0;
   if (name) {
-    key = std::string(declaration ? "D|" : "U|") + std::to_string(kind) + "|" + name_key(*name) + "|" +
-          std::to_string(bytes) + "|";
-    if (!declaration) key += member_key(die);
-    auto found = m_by_key.find(key);
-    if (found != m_by_key.end()) {
+    key += declaration ? "D|" : "U|";
+    append_number(key, kind);
+    key += '|';
+    append_number(key, name_id(*name));
+    key += '|';
+    append_number(key, bytes);
+    key += '|';
+    if (!declaration) member_key(die, key);
+    hash = model::hash_text(key);
+    std::uint32_t found = find_udt(key, hash);
+    if (found != kNoType) {
       // Each unit declares the nested types it uses: those of this one
       // are listed too (and may refer back to it).
-      m_by_entry.emplace(dwarf::entry_key(die), found->second);
+      note_entry(die, found);
       if (!declaration) nested_types(die);
-      return found->second;
+      return found;
     }
   }
   // Members may refer back to this type: give it its place first.
-  std::size_t index = m_file.types.size();
-  m_file.types.emplace_back();
-  m_by_entry.emplace(dwarf::entry_key(die), index);
-  if (!key.empty()) m_by_key.emplace(key, index);
+  std::size_t index = add_type(model::Type());
+  note_entry(die, index);
+  if (name) add_udt(key, hash, index);
   if (declaration) m_declarations.push_back(index);
   model::Type t;
   t.kind = kind;
-  if (name) t.name = m_scopes.spell(*name);
+  if (name) t.name = m_scopes.spell_kept(*name, m_file.texts);
   t.size_bits = clamp_int(bytes * 8);
+  Marks from = marks();
   members(die, t);
+  take_lists(t, from);
   t.alignment = static_cast<int>(dwarf::unsigned_value(die, DW_AT_alignment).value_or(0));
   if (t.alignment == 0) {
     t.alignment = kind == tpk_enum ? t.size_bits / 8 : 1;
-    for (const model::Member& m : t.members)
+    for (const model::Member& m : m_file.members_of(t))
       if (m.offset >= 0 && m.type != model::kNone && m.type != index)
         t.alignment = std::max(t.alignment, m_file.types[m.type].alignment);
-    for (const model::BaseClass& b : t.bases)
+    for (const model::BaseClass& b : m_file.bases_of(t))
       if (b.type != model::kNone && b.type != index) t.alignment = std::max(t.alignment, m_file.types[b.type].alignment);
   }
   m_file.types[index] = std::move(t);
@@ -501,17 +642,17 @@ void DwarfTypes::members(Dwarf_Die* die, model::Type& out) {
     switch (dwarf_tag(&child)) {
       case DW_TAG_enumerator: {
         model::Enumerator e;
-        if (const char* name = dwarf::name(&child)) e.name = std::string(name);
+        e.name = m_file.texts.keep(dwarf::name(&child));
         e.value = enumerator_value(&child, underlying);
-        out.enumerators.push_back(std::move(e));
+        m_pending.enumerators.push_back(std::move(e));
         break;
       }
       case DW_TAG_member:
       case DW_TAG_variable:
-        out.members.push_back(data_member(&child, fallback));
+        m_pending.members.push_back(data_member(&child, fallback));
         break;
       case DW_TAG_subprogram:
-        out.member_functions.push_back(member_function(&child, fallback));
+        m_pending.member_functions.push_back(member_function(&child, fallback));
         break;
       case DW_TAG_inheritance: {
         model::BaseClass b;
@@ -519,7 +660,7 @@ void DwarfTypes::members(Dwarf_Die* die, model::Type& out) {
         b.offset = clamp_offset(dwarf::member_offset(&child).value_or(0));
         b.access = access_of(&child, fallback);
         b.is_virtual = dwarf::unsigned_value(&child, DW_AT_virtuality).value_or(0) != DW_VIRTUALITY_none;
-        out.bases.push_back(b);
+        m_pending.bases.push_back(b);
         break;
       }
       default:
@@ -538,7 +679,7 @@ void DwarfTypes::nested_types(Dwarf_Die* die) {
 
 model::Member DwarfTypes::data_member(Dwarf_Die* die, int fallback_access) {
   model::Member m;
-  if (const char* name = dwarf::name(die)) m.name = std::string(name);
+  m.name = m_file.texts.keep(dwarf::name(die));
   m.type = type_of(die);
   m.access = access_of(die, fallback_access);
   m.artificial = dwarf::flag(die, DW_AT_artificial);
@@ -567,7 +708,7 @@ model::Member DwarfTypes::data_member(Dwarf_Die* die, int fallback_access) {
   } else {
     m.offset = clamp_offset(at);
   }
-  if (m.name && m.name->compare(0, 5, "_vptr") == 0) {
+  if (m.name && m.name.view().compare(0, 5, "_vptr") == 0) {
     m.has_vtbl_loc = true;
     m.vtbl_loc = m.offset;
   }
@@ -576,7 +717,7 @@ model::Member DwarfTypes::data_member(Dwarf_Die* die, int fallback_access) {
 
 model::MemberFunction DwarfTypes::member_function(Dwarf_Die* die, int fallback_access) {
   model::MemberFunction f;
-  if (const char* name = dwarf::name(die)) f.name = std::string(name);
+  f.name = m_file.texts.keep(dwarf::name(die));
   f.type = function_type(die);
   f.access = access_of(die, fallback_access);
   std::uint64_t virtuality = dwarf::unsigned_value(die, DW_AT_virtuality).value_or(DW_VIRTUALITY_none);
@@ -620,19 +761,20 @@ void DwarfTypes::finish() {
   // Declarations stand for the definition of the same kind and name.
   std::vector<std::size_t> remap(m_file.types.size());
   for (std::size_t i = 0; i < remap.size(); ++i) remap[i] = i;
-  std::unordered_map<std::string, std::size_t> definitions;
+  // The first definition of each kind (enum, union, struct, class) and name.
+  std::unordered_map<std::string_view, std::size_t> definitions[tpk_class - tpk_enum + 1];
   for (std::size_t i = 0; i < m_file.types.size(); ++i) {
     const model::Type& t = m_file.types[i];
     if (t.kind >= tpk_enum && t.kind <= tpk_class && t.name && t.size_bits > 0)
-      definitions.emplace(std::to_string(t.kind) + "|" + *t.name, i);
+      definitions[t.kind - tpk_enum].emplace(t.name.view(), i);
   }
   std::vector<bool> declaration(m_file.types.size(), false);
   for (std::size_t d : m_declarations) {
     declaration[d] = true;
     const model::Type& t = m_file.types[d];
-    if (!t.name) continue;
-    auto found = definitions.find(std::to_string(t.kind) + "|" + *t.name);
-    if (found != definitions.end()) remap[d] = found->second;
+    if (!t.name || t.kind < tpk_enum || t.kind > tpk_class) continue;
+    auto found = definitions[t.kind - tpk_enum].find(t.name.view());
+    if (found != definitions[t.kind - tpk_enum].end()) remap[d] = found->second;
   }
   auto fix = [&](std::size_t& index) {
     if (index != model::kNone) index = remap[index];
@@ -640,15 +782,15 @@ void DwarfTypes::finish() {
   for (model::Type& t : m_file.types) {
     fix(t.target);
     fix(t.owner);
-    for (model::Member& m : t.members) fix(m.type);
-    for (model::MemberFunction& m : t.member_functions) fix(m.type);
-    for (model::BaseClass& b : t.bases) fix(b.type);
-    for (model::Parameter& p : t.parameters) fix(p.type);
   }
+  for (model::Member& m : m_file.members) fix(m.type);
+  for (model::MemberFunction& m : m_file.member_functions) fix(m.type);
+  for (model::BaseClass& b : m_file.bases) fix(b.type);
+  for (model::Parameter& p : m_file.parameters) fix(p.type);
   for (model::Symbol& s : m_file.symbols) fix(s.type);
   for (std::size_t i = 0; i < m_file.types.size(); ++i) {
     model::Type& t = m_file.types[i];
-    if (t.kind >= tpk_enum && t.kind <= tpk_class && !t.name) t.name = std::string("<unnamed>");
+    if (t.kind >= tpk_enum && t.kind <= tpk_class && !t.name) t.name = model::TextRef("<unnamed>");
     if (t.kind >= tpk_enum && t.kind <= tpk_class && !declaration[i]) m_file.udts.push_back(i);
     if (t.kind == tpk_typedef) m_file.typedefs.push_back(i);
   }

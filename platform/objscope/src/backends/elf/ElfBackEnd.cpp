@@ -31,6 +31,7 @@ std::unique_ptr<model::ObjectFile> ElfBackEnd::load(const ImageView& view) const
   file->functions.shrink_to_fit();
   file->frame_ranges.shrink_to_fit();
   file->register_saves.shrink_to_fit();
+  file->texts.forget_index();  // nothing keeps texts after the load
   return file;
 }
 

@@ -301,11 +301,11 @@ model::Type JsonDescriptionLoader::read_type(const JsonObject& in) {
   model::Type t;
   if (!in.has("kind")) in.fail("kind", "required");
   t.kind = in.named("kind", 0, kTypeKinds, tpk_void, tpk_class);
-  t.name = in.text("name");
+  t.name = kept(m_file->texts, in.text("name"));
   if (t.kind == tpk_base) {
     if (!in.has("encoding")) in.fail("encoding", "required for a base type");
     t.encoding = in.named("encoding", 0, encodings(), kvx_code_bool, kvx_code_char32);
-    if (!t.name) t.name = std::string(base_type_name(t.encoding));
+    if (!t.name) t.name = model::TextRef(base_type_name(t.encoding));
   } else if (in.has("encoding")) {
     in.fail("encoding", "only base types have an encoding");
   }
@@ -324,12 +324,14 @@ model::Type JsonDescriptionLoader::read_type(const JsonObject& in) {
       }
     if (!known) fail_at(item(in.path_of("qualifiers"), q), "unknown qualifier \"" + word + "\"");
   }
+  model::TypeLists lists;
+  lists.members.first = static_cast<std::uint32_t>(m_file->members.size());
   const Json::Value& members = in.list("members");
   for (Json::ArrayIndex j = 0; j < members.size(); ++j) {
     JsonObject m(members[j], item(in.path_of("members"), j),
                  {"name", "type", "offset", "access", "bit_size", "artificial", "vtbl_loc"});
     model::Member out;
-    out.name = m.text("name");
+    out.name = kept(m_file->texts, m.text("name"));
     if (m.has("type")) out.type = m_type_ids.resolve(m.value("type"), m.path_of("type"));
     out.offset = m.i32("offset", 0);
     out.access = m.named("access", kvx_public, kAccess, INT_MIN, INT_MAX);
@@ -338,14 +340,16 @@ model::Type JsonDescriptionLoader::read_type(const JsonObject& in) {
     out.artificial = m.flag("artificial", false);
     out.has_vtbl_loc = m.has("vtbl_loc");
     out.vtbl_loc = m.i32("vtbl_loc", 0);
-    t.members.push_back(std::move(out));
+    m_file->members.push_back(std::move(out));
   }
+  lists.members.count = static_cast<std::uint32_t>(m_file->members.size() - lists.members.first);
+  lists.member_functions.first = static_cast<std::uint32_t>(m_file->member_functions.size());
   const Json::Value& functions = in.list("member_functions");
   for (Json::ArrayIndex j = 0; j < functions.size(); ++j) {
     JsonObject m(functions[j], item(in.path_of("member_functions"), j),
                  {"name", "type", "access", "vtbl_index", "inline", "virtual", "pure", "static"});
     model::MemberFunction out;
-    out.name = m.text("name");
+    out.name = kept(m_file->texts, m.text("name"));
     if (m.has("type")) out.type = m_type_ids.resolve(m.value("type"), m.path_of("type"));
     out.access = m.named("access", kvx_public, kAccess, INT_MIN, INT_MAX);
     out.vtbl_index = m.i32("vtbl_index", -1);
@@ -353,8 +357,11 @@ model::Type JsonDescriptionLoader::read_type(const JsonObject& in) {
     out.is_virtual = m.flag("virtual", false);
     out.is_pure = m.flag("pure", false);
     out.is_static = m.flag("static", false);
-    t.member_functions.push_back(std::move(out));
+    m_file->member_functions.push_back(std::move(out));
   }
+  lists.member_functions.count =
+      static_cast<std::uint32_t>(m_file->member_functions.size() - lists.member_functions.first);
+  lists.bases.first = static_cast<std::uint32_t>(m_file->bases.size());
   const Json::Value& bases = in.list("bases");
   for (Json::ArrayIndex j = 0; j < bases.size(); ++j) {
     JsonObject b(bases[j], item(in.path_of("bases"), j), {"type", "offset", "access", "virtual"});
@@ -364,21 +371,27 @@ model::Type JsonDescriptionLoader::read_type(const JsonObject& in) {
     out.offset = b.i32("offset", 0);
     out.access = b.named("access", kvx_public, kAccess, INT_MIN, INT_MAX);
     out.is_virtual = b.flag("virtual", false);
-    t.bases.push_back(out);
+    m_file->bases.push_back(out);
   }
+  lists.bases.count = static_cast<std::uint32_t>(m_file->bases.size() - lists.bases.first);
+  lists.enumerators.first = static_cast<std::uint32_t>(m_file->enumerators.size());
   const Json::Value& enumerators = in.list("enumerators");
   for (Json::ArrayIndex j = 0; j < enumerators.size(); ++j) {
     JsonObject e(enumerators[j], item(in.path_of("enumerators"), j), {"name", "value"});
-    t.enumerators.push_back({e.text("name"), e.i32("value", 0)});
+    m_file->enumerators.push_back({kept(m_file->texts, e.text("name")), e.i32("value", 0)});
   }
+  lists.enumerators.count = static_cast<std::uint32_t>(m_file->enumerators.size() - lists.enumerators.first);
+  lists.parameters.first = static_cast<std::uint32_t>(m_file->parameters.size());
   const Json::Value& parameters = in.list("parameters");
   for (Json::ArrayIndex j = 0; j < parameters.size(); ++j) {
     JsonObject p(parameters[j], item(in.path_of("parameters"), j), {"type", "name"});
     model::Parameter out;
     if (p.has("type")) out.type = m_type_ids.resolve(p.value("type"), p.path_of("type"));
-    out.name = p.text("name");
-    t.parameters.push_back(std::move(out));
+    out.name = kept(m_file->texts, p.text("name"));
+    m_file->parameters.push_back(std::move(out));
   }
+  lists.parameters.count = static_cast<std::uint32_t>(m_file->parameters.size() - lists.parameters.first);
+  m_file->set_lists(t, lists);
   t.varargs = in.flag("varargs", false);
   t.prototyped = in.flag("prototyped", false);
   if (in.has("class")) t.owner = m_type_ids.resolve(in.value("class"), in.path_of("class"));
