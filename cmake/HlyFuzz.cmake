@@ -7,14 +7,17 @@ include_guard(GLOBAL)
 set(HLY_FUZZ_DIR ${CMAKE_BINARY_DIR}/fuzz)
 
 # hly_fuzzer(<name> SOURCES ... [LIBS ...] [INCLUDES ...] [DEFINES ...]
-#            SEEDS <file or folder>... [DICT <file>] [OPTIONS <libFuzzer flag>...])
+#            SEEDS <file or folder>... [SEED_COMMAND <command>... SEED_DEPENDS <file>...]
+#            [DICT <file>] [OPTIONS <libFuzzer flag>...])
 # One fuzz target, kept in fuzz/<name>/ of the build: the executable <name>,
 # the seed corpus seeds/ (the SEEDS files and the files of the SEEDS folders,
 # copied at build time; a file may be the output of a custom command of the
-# same folder), and run.args, the target's own part of the command that runs
-# it, one argument a line: the executable, its flags, the seed folder.
+# same folder; then the seeds that SEED_COMMAND, given the seed folder as its
+# last argument, writes there from the SEED_DEPENDS files), and run.args, the
+# target's own part of the command that runs it, one argument a line: the
+# executable, its flags, the seed folder.
 function(hly_fuzzer name)
-  cmake_parse_arguments(F "" "DICT" "SOURCES;LIBS;INCLUDES;DEFINES;SEEDS;OPTIONS" ${ARGN})
+  cmake_parse_arguments(F "" "DICT" "SOURCES;LIBS;INCLUDES;DEFINES;SEEDS;SEED_COMMAND;SEED_DEPENDS;OPTIONS" ${ARGN})
   set(dir ${HLY_FUZZ_DIR}/${name})
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
@@ -35,13 +38,18 @@ function(hly_fuzzer name)
   if(NOT seed_files)
     message(FATAL_ERROR "fuzz target ${name} has no seed")
   endif()
+  set(seed_command)
+  if(F_SEED_COMMAND)
+    set(seed_command COMMAND ${F_SEED_COMMAND} ${dir}/seeds)
+  endif()
   set(stamp ${dir}/seeds.stamp)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${dir}/seeds
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/seeds
     COMMAND ${CMAKE_COMMAND} -E copy ${seed_files} ${dir}/seeds
+    ${seed_command}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${seed_files}
+    DEPENDS ${seed_files} ${F_SEED_DEPENDS}
     COMMENT "Seeds of the fuzz target ${name}"
     VERBATIM)
   add_custom_target(${name}_seeds DEPENDS ${stamp})

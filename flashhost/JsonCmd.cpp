@@ -75,8 +75,12 @@ void JsonCmd::parse(std::string body)
     for (const CommandType& known : command_types) {
         if (type != known.name)
             continue;
+        // The compact form: the styled one indents every level of nesting
+        // on a line of its own, so its size grows with the square of the
+        // depth (a body of 2 MB nested 998 deep would take 3 GB).  The
+        // script reads only the value.
         if (known.reads_properties)
-            properties = Json::StyledWriter().write(root[Json::StaticString("properties")]);
+            properties = Json::FastWriter().write(root[Json::StaticString("properties")]);
         if (known.reads_images)
             read_images(root[Json::StaticString("images")], images);
         if (known.reads_cmd)

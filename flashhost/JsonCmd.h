@@ -9,7 +9,7 @@
 struct JsonCmd {
     std::string json;  // the body as received
     std::string id;
-    std::string properties;  // the "properties" value in its styled written form
+    std::string properties;  // the "properties" value written as one line of JSON and a newline
     std::string type;
     std::string cmd;
     std::vector<FlashImageObj> images;

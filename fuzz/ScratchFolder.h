@@ -12,9 +12,13 @@
 
 class ScratchFolder {
  public:
-  // Makes the folder under $TMPDIR (else /tmp), copies each file (short
-  // name, path) into it and changes into it.  Throws std::runtime_error.
-  explicit ScratchFolder(const std::vector<std::pair<std::string, std::string>>& files);
+  // (short name, path): a name may hold folders of its own ("fixtures/a"),
+  // which are made.
+  using Files = std::vector<std::pair<std::string, std::string>>;
+
+  // Makes the folder under $TMPDIR (else /tmp), copies each file into it and
+  // changes into it.  Throws std::runtime_error.
+  explicit ScratchFolder(const Files& files);
   ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -22,7 +26,16 @@ class ScratchFolder {
   // Writes `size` bytes as the file `name` of the folder.
   void write(const std::string& name, const std::uint8_t* data, std::size_t size) const;
 
+  // Empties the folder and copies the fixed files again, for a target whose
+  // input may write files (also over the fixed ones): each input then starts
+  // from the same folder.
+  void restore() const;
+
  private:
+  void fill() const;
+  void empty() const;
+
+  Files m_files;
   std::string m_path;
 };
 

@@ -20,12 +20,13 @@ def install(tmp_path):
 
 @pytest.fixture
 def host():
-    """Starts flashhost with the given arguments after the port; every front
-    end it made is closed (and its program killed) at the end of the test."""
+    """Starts flashhost with the given arguments after the port (further
+    FrontEnd options by keyword); every front end it made is closed (and its
+    program killed) at the end of the test."""
     started = []
 
-    def start(*args, timeout=60.0, env=QUIET):
-        fe = FrontEnd(*args, env=env, timeout=timeout)
+    def start(*args, timeout=60.0, env=QUIET, **options):
+        fe = FrontEnd(*args, env=env, timeout=timeout, **options)
         started.append(fe)
         return fe
 

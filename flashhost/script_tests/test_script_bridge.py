@@ -1,11 +1,13 @@
 """flashhost running flash scripts in its embedded Python, driven by a front
 end: the dependency check, the script contract, Python errors, reloading,
 cancellation and the largest reply."""
+import json
 import os
 import time
 
 import pytest
 
+from hly_testing import stage
 from hly_testing.flash_install import Installation, dependency_paths, library_name, staged_runtime
 
 from conftest import FIXTURE, Commands
@@ -195,6 +197,24 @@ def test_a_reply_of_ten_million_bytes_is_dropped(install, host):
     assert header == b"09999999" and len(body) == 9_999_999
     assert fe.replies_until_end(command_id) == [progress(command_id, "after", 2), message(command_id, "shut_down"),
                                                done(command_id)]
+    assert fe.terminate()[0] == 0
+
+
+@pytest.mark.skipif(stage.sanitized(), reason="the sanitizer's shadow memory does not fit an address-space limit")
+def test_deeply_nested_properties_reach_the_script_in_room_that_follows_the_body(install, host):
+    # 3,000 lists nested 600 deep: a body of 3.6 MB, which an indented
+    # written form would turn into 3 GB (each level on a line of its own,
+    # indented by its depth).  In 1.5 GB of address space the script gets
+    # the whole value.
+    chain = [[]]
+    for _ in range(598):
+        chain = [chain]
+    properties = {"mode": "report", "deep": [chain] * 3000}
+    limit = ("/usr/bin/prlimit", f"--as={1500 * 1000 * 1000}", "--")
+    fe = host(install.base, wrapper=limit, timeout=120)
+    replies = Commands(fe).run("load_images", properties, images=[])
+    assert [(r.get("level"), r.get("state")) for r in replies] == [(1, None), (2, None), (1, None), (None, "done")]
+    assert json.loads(replies[1]["data"]) == properties
     assert fe.terminate()[0] == 0
 
 

@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include <json/reader.h>
+#include <json/value.h>
+
 #include "JsonCmd.h"
 
 namespace {
@@ -78,7 +81,7 @@ TEST(JsonCmd, LoadImagesReadsPropertiesAndImagesInOrder)
         "// a comment first\n{\"id\":1,\"type\":\"load_images\",\"properties\":{\"k\":[1]},"
         "\"images\":{\"b\":{\"path\":\"pb\",\"order\":2},\"a\":{\"path\":\"pa\",\"order\":3.9},\"c\":null}} trailing");
     EXPECT_EQ(cmd.type, "load_images");
-    EXPECT_EQ(cmd.properties, "{\n   \"k\" : [ 1 ]\n}\n");
+    EXPECT_EQ(cmd.properties, "{\"k\":[1]}\n");
     ASSERT_EQ(cmd.images.size(), 3u);
     EXPECT_EQ(cmd.images[0].path, "pa");
     EXPECT_EQ(cmd.images[0].order, 3u);
@@ -91,6 +94,24 @@ TEST(JsonCmd, LoadImagesReadsPropertiesAndImagesInOrder)
     const JsonCmd bare("{\"type\":\"load_images\",\"images\":\"p\"}");
     EXPECT_EQ(bare.properties, "null\n");
     EXPECT_TRUE(bare.images.empty());
+}
+
+TEST(JsonCmd, PropertiesTextGrowsWithTheBodyOnly)
+{
+    // Ten arrays nested 998 deep: a body of 20 kB, whose properties text
+    // must hold the same value in no more room than the body takes.
+    const std::string chain = std::string(998, '[') + std::string(998, ']');
+    std::string properties = "[" + chain;
+    for (int i = 1; i < 10; ++i)
+        properties += "," + chain;
+    properties += "]";
+    const std::string body = "{\"type\":\"exec_command\",\"properties\":" + properties + "}";
+    const JsonCmd cmd(body);
+    EXPECT_LE(cmd.properties.size(), body.size());
+    Json::Value written, given;
+    ASSERT_TRUE(Json::Reader().parse(cmd.properties, written, false));
+    ASSERT_TRUE(Json::Reader().parse(properties, given, false));
+    EXPECT_EQ(written, given);
 }
 
 TEST(JsonCmd, ExecCommandAndSetCancelReadOnlyTheirMembers)
