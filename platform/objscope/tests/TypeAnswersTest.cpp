@@ -115,4 +115,52 @@ TEST_F(TypeAnswersTest, DerivedTypesAreSpelledAsC) {
   EXPECT_EQ(types->get_pointee_type(kDataMember), kInt);
 }
 
+// Types led by a struct: the plain spelling is the tagged one without its
+// keyword, whichever is asked for first; qualifiers of the struct itself
+// come before the keyword, and a description's own spelling stays its own.
+TEST(TypeSpellingsTest, PlainAndTaggedSpellingsOfTypesLedByAStruct) {
+  const char* const description = R"({"objscope": 1, "types": [
+    {"id": "s", "kind": "struct", "name": "point", "size_bits": 8},
+    {"id": "cs", "kind": "qualified", "qualifiers": ["const"], "target": "s"},
+    {"id": "ps", "kind": "pointer", "target": "s", "size_bits": 64},
+    {"id": "cps", "kind": "qualified", "qualifiers": ["const"], "target": "ps"},
+    {"id": "pcs", "kind": "pointer", "target": "cs", "size_bits": 64},
+    {"id": "as", "kind": "array", "target": "s", "elements": 3},
+    {"id": "cas", "kind": "qualified", "qualifiers": ["volatile"], "target": "as"},
+    {"id": "rps", "kind": "reference", "target": "cps", "size_bits": 64},
+    {"id": "pm", "kind": "ptm", "target": "s", "class": "s"},
+    {"id": "given", "kind": "pointer", "target": "s", "tagged_display_name": "struct other *"}
+  ]})";
+  const struct {
+    kvx_type type;
+    const char *tagged, *plain;
+  } cases[] = {
+      {0x20000001, "struct point", "point"},
+      {0x20000002, "const struct point", "const point"},
+      {0x20000003, "struct point *", "point *"},
+      {0x20000004, "struct point * const", "point * const"},
+      {0x20000005, "const struct point *", "const point *"},
+      {0x20000006, "struct point [3]", "point [3]"},
+      {0x20000007, "volatile struct point [3]", "volatile point [3]"},
+      {0x20000008, "struct point * const &", "point * const &"},
+      {0x20000009, "struct point point::*", "point point::*"},
+      {0x2000000a, "struct other *", "point *"},
+  };
+  TempDir dir;
+  std::string path = dir.write("led.json", description);
+  for (bool plain_first : {false, true}) {
+    kvx::Ckorvex reader(nullptr);
+    ASSERT_NE(reader.read_object_file(path.c_str()), nullptr);
+    kvx::Ckvx_type_package* types = reader.get_type_package();
+    for (const auto& c : cases) {
+      std::string plain, tagged;
+      if (plain_first) plain = types->get_display_name(c.type, false);
+      tagged = types->get_display_name(c.type, true);
+      if (!plain_first) plain = types->get_display_name(c.type, false);
+      EXPECT_EQ(tagged, c.tagged) << c.tagged;
+      EXPECT_EQ(plain, c.plain) << c.tagged << (plain_first ? ", plain first" : "");
+    }
+  }
+}
+
 }  // namespace

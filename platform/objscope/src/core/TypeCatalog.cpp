@@ -1,6 +1,7 @@
 #include "core/TypeCatalog.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kvx/kvx_common.h"
 #include "model/Handles.h"
@@ -70,6 +71,8 @@ std::string qualifier_words(unsigned int bits) {
 }
 
 }  // namespace
+
+const char* udt_keyword(int kind) { return kUdtKeywords[kind - tpk_enum]; }
 
 const char* base_type_name(int code) {
   for (const BaseType& b : kBaseTypes)
@@ -243,9 +246,25 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
     model::TextRef text = tagged ? given->second.tagged : given->second.plain;
     if (text) return text.c_str();
   }
-  std::vector<Kept>& known = m_display[tagged ? 1 : 0];
-  if (index >= known.size()) known.resize(m_file.types.size() + m_made.size());
-  Kept& kept = known[index];
+  for (std::vector<Kept>& known : m_display)
+    if (index >= known.size()) known.resize(m_file.types.size() + m_made.size());
+  if (m_display[tagged][index].text) return m_display[tagged][index].text;
+  Kept kept;
+  if (tagged && t->keyword_before_name && t->kind >= tpk_enum && t->kind <= tpk_class) {
+    // The name's text follows its keyword: "struct " and the name is the
+    // spelling of one type.
+    kept.text = t->name.c_str() - (std::strlen(udt_keyword(t->kind)) + 1);
+    kept.types = 1;
+  } else if (const char* keyword = tagged || given != m_file.given_display_names.end() ? nullptr
+                                                                                     : leading_keyword(index)) {
+    // "X *" is "struct X *" without its keyword: the tail of that text.
+    const char* whole = display_name(index, true);
+    std::size_t size = std::strlen(keyword);
+    if (std::strncmp(whole, keyword, size) == 0 && whole[size] == ' ') {
+      kept = m_display[1][index];
+      kept.text = whole + size + 1;
+    }
+  }
   if (!kept.text) {
     int budget = kMaxSpelledTypes;
     m_deepest = 0;
@@ -258,7 +277,41 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
       kept.height = static_cast<std::uint8_t>(m_deepest);
     }
   }
+  m_display[tagged][index] = kept;
   return kept.text;
+}
+
+const char* TypeCatalog::leading_keyword(std::size_t index) const {
+  // Pointers, references, pointers to members and arrays spell their
+  // declarators after the type they lead to; qualifiers on that type come
+  // before its keyword ("const struct X *"), those of a pointer after its
+  // mark ("struct X * const").
+  unsigned int pending = 0;
+  for (int depth = 0; depth <= kMaxSpellDepth; ++depth) {
+    const model::Type* t = at(index);
+    if (!t) return nullptr;
+    switch (t->kind) {
+      case tpk_pointer:
+      case tpk_reference:
+      case tpk_ptm:
+        pending = 0;
+        break;
+      case tpk_qualified:
+        pending |= t->qualifiers;
+        break;
+      case tpk_array:
+        break;
+      case tpk_enum:
+      case tpk_union:
+      case tpk_struct:
+      case tpk_class:
+        return depth > 0 && !pending ? udt_keyword(t->kind) : nullptr;
+      default:
+        return nullptr;
+    }
+    index = t->target;
+  }
+  return nullptr;
 }
 
 std::size_t TypeCatalog::add(model::Type type) {

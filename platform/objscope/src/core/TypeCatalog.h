@@ -51,6 +51,9 @@ class TypeCatalog {
                     int& budget) const;
   std::string mark(const model::Type& type) const;  // "*", "&", "Class::*"
   std::string base_spelling(const model::Type& type, bool tagged) const;
+  // The keyword that leads the tagged spelling of a type whose plain one is
+  // that spelling without it ("struct X *", "X *"), else null.
+  const char* leading_keyword(std::size_t index) const;
   std::size_t add(model::Type type);
   void index_derived(std::size_t index);
 
@@ -75,6 +78,8 @@ class TypeCatalog {
   std::unordered_map<std::string_view, int> m_name_ids;
 };
 
+// The keyword of an enum, union, struct or class kind ("struct").
+const char* udt_keyword(int kind);
 // The spelling of a base-type code ("int", "unsigned char"), null for
 // codes outside the table.
 const char* base_type_name(int code);
