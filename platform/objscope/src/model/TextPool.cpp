@@ -19,7 +19,7 @@ TextRef TextPool::keep(std::string_view text, std::uint64_t hash) {
 }
 
 char* TextPool::allocate(std::size_t size) {
-  if (size > kBlockSize / 4) {  // a long text gets a block of its own
+  if (size > kLongText) {  // a long text gets a block of its own
     m_blocks.emplace_back(new char[size]);
     return m_blocks.back().get();
   }
