@@ -86,7 +86,11 @@ int base_type_size_bits(int code) {
   return 0;
 }
 
-TypeCatalog::TypeCatalog(const model::ObjectFile& file) : m_file(file) {
+TypeCatalog::TypeCatalog(const model::ObjectFile& file) : m_file(file) {}
+
+void TypeCatalog::list_names() const {
+  if (m_names_listed) return;
+  m_names_listed = true;
   auto add_name = [this](std::size_t type_index) {
     const model::Type& t = m_file.types[type_index];
     if (!t.name || m_name_ids.count(t.name.view())) return;
@@ -95,7 +99,12 @@ TypeCatalog::TypeCatalog(const model::ObjectFile& file) : m_file(file) {
   };
   for (std::size_t i : m_file.udts) add_name(i);
   for (std::size_t i : m_file.typedefs) add_name(i);
-  for (std::size_t i = 0; i < m_file.types.size(); ++i) index_derived(i);
+}
+
+void TypeCatalog::index_all_derived() {
+  if (m_derived_indexed) return;
+  m_derived_indexed = true;
+  for (std::size_t i = 0, n = m_file.types.size() + m_made.size(); i < n; ++i) index_derived(i);
 }
 
 void TypeCatalog::index_derived(std::size_t index) {
@@ -317,7 +326,7 @@ const char* TypeCatalog::leading_keyword(std::size_t index) const {
 std::size_t TypeCatalog::add(model::Type type) {
   if (m_file.types.size() + m_made.size() >= handles::kMaxObjects) return model::kNone;
   m_made.push_back(std::move(type));
-  index_derived(m_file.types.size() + m_made.size() - 1);
+  if (m_derived_indexed) index_derived(m_file.types.size() + m_made.size() - 1);
   return m_file.types.size() + m_made.size() - 1;
 }
 
@@ -346,6 +355,7 @@ std::size_t TypeCatalog::by_code(int code) {
 
 std::size_t TypeCatalog::pointer_to(std::size_t index) {
   if (!at(index)) return model::kNone;
+  index_all_derived();
   auto found = m_derived.find(std::make_tuple(tpk_pointer, index, 0u));
   if (found != m_derived.end()) return found->second;
   model::Type made;
@@ -359,6 +369,7 @@ std::size_t TypeCatalog::pointer_to(std::size_t index) {
 std::size_t TypeCatalog::qualified(std::size_t index, unsigned int qualifier) {
   const model::Type* base = at(index);
   if (!base) return model::kNone;
+  index_all_derived();
   auto found = m_derived.find(std::make_tuple(tpk_qualified, index, qualifier));
   if (found != m_derived.end()) return found->second;
   model::Type made;
@@ -376,6 +387,7 @@ std::size_t TypeCatalog::without_qualifiers(std::size_t index) const {
 
 int TypeCatalog::name_id(const char* name) const {
   if (!name) return -1;
+  list_names();
   auto found = m_name_ids.find(name);
   return found == m_name_ids.end() ? -1 : found->second;
 }
@@ -385,7 +397,13 @@ int TypeCatalog::name_id_of(std::size_t type_index) const {
   return t && t->name ? name_id(t->name.c_str()) : -1;
 }
 
+int TypeCatalog::num_names() const {
+  list_names();
+  return static_cast<int>(m_names.size());
+}
+
 const char* TypeCatalog::name(int id) const {
+  list_names();
   return id >= 0 && static_cast<std::size_t>(id) < m_names.size() ? m_names[id] : nullptr;
 }
 

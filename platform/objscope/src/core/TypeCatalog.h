@@ -43,7 +43,7 @@ class TypeCatalog {
   // Name table.
   int name_id(const char* name) const;
   int name_id_of(std::size_t type_index) const;
-  int num_names() const { return static_cast<int>(m_names.size()); }
+  int num_names() const;
   const char* name(int id) const;
 
  private:
@@ -56,6 +56,9 @@ class TypeCatalog {
   const char* leading_keyword(std::size_t index) const;
   std::size_t add(model::Type type);
   void index_derived(std::size_t index);
+  // The derived-type index and the name table are made when first used.
+  void index_all_derived();
+  void list_names() const;
 
   const model::ObjectFile& m_file;
   std::deque<model::Type> m_made;  // types made on request; stable addresses
@@ -74,8 +77,10 @@ class TypeCatalog {
   // The first pointer and qualified type of each (kind, target, qualifiers),
   // so pointer_to and qualified need not scan every type.
   std::map<std::tuple<int, std::size_t, unsigned int>, std::size_t> m_derived;
-  std::vector<const char*> m_names;  // the types' own name texts
-  std::unordered_map<std::string_view, int> m_name_ids;
+  bool m_derived_indexed = false;
+  mutable std::vector<const char*> m_names;  // the types' own name texts
+  mutable std::unordered_map<std::string_view, int> m_name_ids;
+  mutable bool m_names_listed = false;
 };
 
 // The keyword of an enum, union, struct or class kind ("struct").
