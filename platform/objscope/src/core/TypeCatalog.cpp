@@ -174,6 +174,7 @@ unsigned int TypeCatalog::qualifiers(std::size_t index) const {
 
 std::string TypeCatalog::base_spelling(const model::Type& type, bool tagged) const {
   if (type.kind >= tpk_enum && type.kind <= tpk_class) {
+    m_spelled_udt = true;
     std::string name = type.name ? type.name.c_str() : "<unnamed>";
     return tagged ? std::string(kUdtKeywords[type.kind - tpk_enum]) + " " + name : name;
   }
@@ -232,6 +233,7 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
           list += kept->text;
           budget -= kept->types;
           m_deepest = std::max(m_deepest, depth + 1 + kept->height);
+          m_spelled_udt = m_spelled_udt || kept->names_udt;
         } else {
           list += spell(type, tagged, "", 0, depth + 1, budget);
         }
@@ -264,6 +266,7 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
     // spelling of one type.
     kept.text = t->name.c_str() - (std::strlen(udt_keyword(t->kind)) + 1);
     kept.types = 1;
+    kept.names_udt = true;
   } else if (const char* keyword = tagged || given != m_file.given_display_names.end() ? nullptr
                                                                                      : leading_keyword(index)) {
     // "X *" is "struct X *" without its keyword: the tail of that text.
@@ -277,6 +280,7 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
   if (!kept.text) {
     int budget = kMaxSpelledTypes;
     m_deepest = 0;
+    m_spelled_udt = false;
     std::string spelled = spell(index, tagged, "", 0, 0, budget);
     // Most types are named by their spelling: the name's own text serves.
     kept.text = t->name && t->name.view() == spelled ? t->name.c_str() : m_spellings.keep(spelled).c_str();
@@ -284,6 +288,9 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
     if (budget >= 0 && m_deepest <= kMaxSpellDepth) {
       kept.types = static_cast<std::uint16_t>(kMaxSpelledTypes - budget);
       kept.height = static_cast<std::uint8_t>(m_deepest);
+      kept.names_udt = m_spelled_udt;
+      // Without a UDT the other spelling is the same text.
+      if (!m_spelled_udt && !m_display[!tagged][index].text) m_display[!tagged][index] = kept;
     }
   }
   m_display[tagged][index] = kept;

@@ -70,10 +70,14 @@ class TypeCatalog {
     const char* text = nullptr;
     std::uint16_t types = 0;  // 0: cut short, or not spelled
     std::uint8_t height = 0;
+    bool names_udt = false;   // it spells an enum, union, struct or class
   };
   std::vector<Kept> m_display[2];
   model::TextPool m_spellings;
   mutable int m_deepest = 0;  // the deepest level the spelling under way reached
+  // Whether it spelled an enum, union, struct or class, the only types
+  // whose tagged and plain spellings differ.
+  mutable bool m_spelled_udt = false;
   // The first pointer and qualified type of each (kind, target, qualifiers),
   // so pointer_to and qualified need not scan every type.
   std::map<std::tuple<int, std::size_t, unsigned int>, std::size_t> m_derived;
