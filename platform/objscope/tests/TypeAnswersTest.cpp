@@ -118,6 +118,8 @@ TEST_F(TypeAnswersTest, DerivedTypesAreSpelledAsC) {
 // Types led by a struct: the plain spelling is the tagged one without its
 // keyword, whichever is asked for first; qualifiers of the struct itself
 // come before the keyword, and a description's own spelling stays its own.
+// Function types spell the keyword of every struct they name, in
+// parameters within parameters too.
 TEST(TypeSpellingsTest, PlainAndTaggedSpellingsOfTypesLedByAStruct) {
   const char* const description = R"({"objscope": 1, "types": [
     {"id": "s", "kind": "struct", "name": "point", "size_bits": 8},
@@ -129,7 +131,12 @@ TEST(TypeSpellingsTest, PlainAndTaggedSpellingsOfTypesLedByAStruct) {
     {"id": "cas", "kind": "qualified", "qualifiers": ["volatile"], "target": "as"},
     {"id": "rps", "kind": "reference", "target": "cps", "size_bits": 64},
     {"id": "pm", "kind": "ptm", "target": "s", "class": "s"},
-    {"id": "given", "kind": "pointer", "target": "s", "tagged_display_name": "struct other *"}
+    {"id": "given", "kind": "pointer", "target": "s", "tagged_display_name": "struct other *"},
+    {"id": "int", "kind": "base", "encoding": "int"},
+    {"id": "f", "kind": "function", "target": "int", "parameters": [{"type": "int"}, {"type": "ps"}]},
+    {"id": "g", "kind": "function", "target": "int", "parameters": [{"type": "int"}]},
+    {"id": "pg", "kind": "pointer", "target": "g", "size_bits": 64},
+    {"id": "h", "kind": "function", "target": "pg", "parameters": [{"type": "f"}, {"type": "pg"}]}
   ]})";
   const struct {
     kvx_type type;
@@ -145,6 +152,10 @@ TEST(TypeSpellingsTest, PlainAndTaggedSpellingsOfTypesLedByAStruct) {
       {0x20000008, "struct point * const &", "point * const &"},
       {0x20000009, "struct point point::*", "point point::*"},
       {0x2000000a, "struct other *", "point *"},
+      {0x2000000c, "int (int, struct point *)", "int (int, point *)"},
+      {0x2000000d, "int (int)", "int (int)"},
+      {0x2000000f, "int (*(int (int, struct point *), int (*)(int)))(int)",
+       "int (*(int (int, point *), int (*)(int)))(int)"},
   };
   TempDir dir;
   std::string path = dir.write("led.json", description);
