@@ -174,4 +174,23 @@ TEST(TypeSpellingsTest, PlainAndTaggedSpellingsOfTypesLedByAStruct) {
   }
 }
 
+// A name holding a zero byte reads as the text before it, also when an
+// equal or longer name was kept before it.
+TEST(TypeSpellingsTest, NamesEndAtTheirFirstZeroByte) {
+  const char* const description = R"({"objscope": 1, "types": [
+    {"id": "a", "kind": "struct", "name": "ab\u0000c", "size_bits": 8},
+    {"id": "b", "kind": "struct", "name": "ab", "size_bits": 8},
+    {"id": "c", "kind": "struct", "name": "ab\u0000cd", "size_bits": 8},
+    {"id": "d", "kind": "struct", "name": "a", "size_bits": 8},
+    {"id": "e", "kind": "struct", "name": "a\u0000bcdefgh", "size_bits": 8}
+  ]})";
+  TempDir dir;
+  std::string path = dir.write("zero.json", description);
+  kvx::Ckorvex reader(nullptr);
+  ASSERT_NE(reader.read_object_file(path.c_str()), nullptr);
+  kvx::Ckvx_type_package* types = reader.get_type_package();
+  const char* const names[] = {"ab", "ab", "ab", "a", "a"};
+  for (int i = 0; i < 5; ++i) EXPECT_STREQ(types->get_type_name(0x20000001 + i), names[i]) << i;
+}
+
 }  // namespace

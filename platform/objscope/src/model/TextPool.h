@@ -52,10 +52,6 @@ class TextPool {
   void forget_index() { m_kept.clear(); }
 
  private:
-  struct Kept {
-    const char* text;
-    std::size_t size;
-  };
   char* allocate(std::size_t size);
 
   static constexpr std::size_t kBlockSize = 64 * 1024;
@@ -65,7 +61,7 @@ class TextPool {
   std::vector<std::unique_ptr<char[]>> m_blocks;
   char* m_next = nullptr;
   std::size_t m_room = 0;
-  HashIndex<Kept> m_kept;
+  HashIndex<const char*> m_kept;  // the kept texts, each ending at its zero byte
 };
 
 }  // namespace model
