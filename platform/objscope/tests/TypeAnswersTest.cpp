@@ -115,4 +115,82 @@ TEST_F(TypeAnswersTest, DerivedTypesAreSpelledAsC) {
   EXPECT_EQ(types->get_pointee_type(kDataMember), kInt);
 }
 
+// Types led by a struct: the plain spelling is the tagged one without its
+// keyword, whichever is asked for first; qualifiers of the struct itself
+// come before the keyword, and a description's own spelling stays its own.
+// Function types spell the keyword of every struct they name, in
+// parameters within parameters too.
+TEST(TypeSpellingsTest, PlainAndTaggedSpellingsOfTypesLedByAStruct) {
+  const char* const description = R"({"objscope": 1, "types": [
+    {"id": "s", "kind": "struct", "name": "point", "size_bits": 8},
+    {"id": "cs", "kind": "qualified", "qualifiers": ["const"], "target": "s"},
+    {"id": "ps", "kind": "pointer", "target": "s", "size_bits": 64},
+    {"id": "cps", "kind": "qualified", "qualifiers": ["const"], "target": "ps"},
+    {"id": "pcs", "kind": "pointer", "target": "cs", "size_bits": 64},
+    {"id": "as", "kind": "array", "target": "s", "elements": 3},
+    {"id": "cas", "kind": "qualified", "qualifiers": ["volatile"], "target": "as"},
+    {"id": "rps", "kind": "reference", "target": "cps", "size_bits": 64},
+    {"id": "pm", "kind": "ptm", "target": "s", "class": "s"},
+    {"id": "given", "kind": "pointer", "target": "s", "tagged_display_name": "struct other *"},
+    {"id": "int", "kind": "base", "encoding": "int"},
+    {"id": "f", "kind": "function", "target": "int", "parameters": [{"type": "int"}, {"type": "ps"}]},
+    {"id": "g", "kind": "function", "target": "int", "parameters": [{"type": "int"}]},
+    {"id": "pg", "kind": "pointer", "target": "g", "size_bits": 64},
+    {"id": "h", "kind": "function", "target": "pg", "parameters": [{"type": "f"}, {"type": "pg"}]}
+  ]})";
+  const struct {
+    kvx_type type;
+    const char *tagged, *plain;
+  } cases[] = {
+      {0x20000001, "struct point", "point"},
+      {0x20000002, "const struct point", "const point"},
+      {0x20000003, "struct point *", "point *"},
+      {0x20000004, "struct point * const", "point * const"},
+      {0x20000005, "const struct point *", "const point *"},
+      {0x20000006, "struct point [3]", "point [3]"},
+      {0x20000007, "volatile struct point [3]", "volatile point [3]"},
+      {0x20000008, "struct point * const &", "point * const &"},
+      {0x20000009, "struct point point::*", "point point::*"},
+      {0x2000000a, "struct other *", "point *"},
+      {0x2000000c, "int (int, struct point *)", "int (int, point *)"},
+      {0x2000000d, "int (int)", "int (int)"},
+      {0x2000000f, "int (*(int (int, struct point *), int (*)(int)))(int)",
+       "int (*(int (int, point *), int (*)(int)))(int)"},
+  };
+  TempDir dir;
+  std::string path = dir.write("led.json", description);
+  for (bool plain_first : {false, true}) {
+    kvx::Ckorvex reader(nullptr);
+    ASSERT_NE(reader.read_object_file(path.c_str()), nullptr);
+    kvx::Ckvx_type_package* types = reader.get_type_package();
+    for (const auto& c : cases) {
+      std::string plain, tagged;
+      if (plain_first) plain = types->get_display_name(c.type, false);
+      tagged = types->get_display_name(c.type, true);
+      if (!plain_first) plain = types->get_display_name(c.type, false);
+      EXPECT_EQ(tagged, c.tagged) << c.tagged;
+      EXPECT_EQ(plain, c.plain) << c.tagged << (plain_first ? ", plain first" : "");
+    }
+  }
+}
+
+// A name holding a zero byte reads as the text before it, also when an
+// equal or longer name was kept before it.
+TEST(TypeSpellingsTest, NamesEndAtTheirFirstZeroByte) {
+  const char* const description = R"({"objscope": 1, "types": [
+    {"id": "a", "kind": "struct", "name": "ab\u0000c", "size_bits": 8},
+    {"id": "b", "kind": "struct", "name": "ab", "size_bits": 8},
+    {"id": "c", "kind": "struct", "name": "ab\u0000cd", "size_bits": 8},
+    {"id": "d", "kind": "struct", "name": "a", "size_bits": 8},
+    {"id": "e", "kind": "struct", "name": "a\u0000bcdefgh", "size_bits": 8}
+  ]})";
+  TempDir dir;
+  std::string path = dir.write("zero.json", description);
+  kvx::Ckorvex reader(nullptr);
+  ASSERT_NE(reader.read_object_file(path.c_str()), nullptr);
+  kvx::Ckvx_type_package* types = reader.get_type_package();
+  const char* const names[] = {"ab", "ab", "ab", "a", "a"};
+  for (int i = 0; i < 5; ++i) EXPECT_STREQ(types->get_type_name(0x20000001 + i), names[i]) << i;
+}
+
 }  // namespace

@@ -47,7 +47,6 @@ LoadedFile* ReaderCore::read_image(const ImageView& image, const std::string& na
   clear_error();
   try {
     std::unique_ptr<model::ObjectFile> file = build(image, name, progress);
-    image.owner->release_pages(image.data, image.size);
     bool big_endian = file->big_endian.value_or(settings.big_endian.value_or(false));
     std::vector<attributes::VendorData> vendors;
     if (file->build_attributes) {
@@ -56,6 +55,9 @@ LoadedFile* ReaderCore::read_image(const ImageView& image, const std::string& na
         throw LoadError(kvx_err_bad_field, reason);
     }
     m_files.push_back(std::make_unique<LoadedFile>(std::move(file), big_endian, std::move(vendors)));
+    // The pages of the file read for the load and for the symbol orders go
+    // back; what is read again comes back from the file.
+    image.owner->release_pages(image.data, image.size);
     if (progress && progress->percent) progress->percent(100);
     return m_files.back().get();
   } catch (const LoadError& e) {

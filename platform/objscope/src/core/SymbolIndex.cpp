@@ -59,21 +59,7 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
     const model::Function* function = file.function_of(symbol);
     if (function && function->loops.count) m_with_loops.push_back(s);
   }
-  // The lists sort by the demangled names without parameters, each
-  // demangled once.
-  std::vector<std::string> simple(file.symbols.size());
-  for (const std::vector<std::size_t>* list : {&m_functions, &m_variables, &m_labels})
-    for (std::size_t s : *list) simple[s] = Demangler::simple_or_self(std::string(names[s]));
-  auto by_simple_name = [&](std::size_t a, std::size_t b) { return simple[a] < simple[b]; };
-  std::stable_sort(m_functions.begin(), m_functions.end(), by_simple_name);
-  std::stable_sort(m_variables.begin(), m_variables.end(), by_simple_name);
-  std::stable_sort(m_labels.begin(), m_labels.end(), by_simple_name);
-
-  const std::vector<std::size_t>* lists[] = {&globals, &m_functions, &m_variables, &m_labels};
-  for (int l = 0; l < 4; ++l) {
-    m_list_position[l].assign(file.symbols.size(), -1);
-    for (std::size_t p = lists[l]->size(); p-- > 0;) m_list_position[l][(*lists[l])[p]] = static_cast<int>(p);
-  }
+  note_positions(globals, m_list_position[0]);
   for (std::size_t s : globals) {
     const model::Symbol& symbol = file.symbols[s];
     if (symbol.second_name && symbol.second_name != symbol.name) m_by_second_name.push_back(s);
@@ -82,6 +68,26 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
   for (std::size_t s : m_by_second_name) second[s] = file.symbols[s].second_name.view();
   std::stable_sort(m_by_second_name.begin(), m_by_second_name.end(),
                    [&](std::size_t a, std::size_t b) { return second[a] < second[b]; });
+}
+
+void SymbolIndex::note_positions(const std::vector<std::size_t>& list, std::vector<int>& position) const {
+  position.assign(m_file.symbols.size(), -1);
+  for (std::size_t p = list.size(); p-- > 0;) position[list[p]] = static_cast<int>(p);
+}
+
+void SymbolIndex::sort_by_simple_names() const {
+  if (m_sorted) return;
+  m_sorted = true;
+  // By the demangled names without parameters, each demangled once.
+  std::vector<std::string> simple(m_file.symbols.size());
+  for (const std::vector<std::size_t>* list : {&m_functions, &m_variables, &m_labels})
+    for (std::size_t s : *list) simple[s] = Demangler::simple_or_self(std::string(m_file.symbols[s].name.view()));
+  auto by_simple_name = [&](std::size_t a, std::size_t b) { return simple[a] < simple[b]; };
+  std::vector<std::size_t>* lists[] = {&m_functions, &m_variables, &m_labels};
+  for (int l = 0; l < 3; ++l) {
+    std::stable_sort(lists[l]->begin(), lists[l]->end(), by_simple_name);
+    note_positions(*lists[l], m_list_position[l + 1]);
+  }
 }
 
 int SymbolIndex::global_position(std::size_t symbol) const {
@@ -99,6 +105,7 @@ bool SymbolIndex::address_of(std::size_t symbol, std::uint64_t& address) const {
 
 std::size_t SymbolIndex::find(List list, const std::string& name,
                               const std::function<bool(std::size_t)>& accept) const {
+  if (list != List::kGlobals) sort_by_simple_names();
   const std::vector<int>& position = m_list_position[static_cast<int>(list)];
   std::size_t best = model::kNone;
   // The symbols of `order` (sorted by the text `key` gives) whose text is `wanted`.

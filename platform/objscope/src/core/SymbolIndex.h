@@ -18,9 +18,19 @@ class SymbolIndex {
   // Each list holds symbol indexes (into ObjectFile::symbols).
   const std::vector<std::size_t>& by_name() const { return m_by_name; }
   const std::vector<std::size_t>& by_address() const { return m_by_address; }
-  const std::vector<std::size_t>& functions() const { return m_functions; }
-  const std::vector<std::size_t>& nonvoid_variables() const { return m_variables; }
-  const std::vector<std::size_t>& labels() const { return m_labels; }
+  // Sorted by their demangled names without parameters, when first asked for.
+  const std::vector<std::size_t>& functions() const {
+    sort_by_simple_names();
+    return m_functions;
+  }
+  const std::vector<std::size_t>& nonvoid_variables() const {
+    sort_by_simple_names();
+    return m_variables;
+  }
+  const std::vector<std::size_t>& labels() const {
+    sort_by_simple_names();
+    return m_labels;
+  }
   const std::vector<std::size_t>& functions_with_loops() const { return m_with_loops; }
 
   // Global-list position of a symbol, -1 when it is not global.
@@ -37,10 +47,17 @@ class SymbolIndex {
   bool address_of(std::size_t symbol, std::uint64_t& address) const;
 
  private:
+  // Demangling every name takes a while: the three lists are sorted when
+  // one of them is first used.
+  void sort_by_simple_names() const;
+  void note_positions(const std::vector<std::size_t>& list, std::vector<int>& position) const;
+
   const model::ObjectFile& m_file;
-  std::vector<std::size_t> m_by_name, m_by_address, m_functions, m_variables, m_labels, m_with_loops;
+  std::vector<std::size_t> m_by_name, m_by_address, m_with_loops;
+  mutable std::vector<std::size_t> m_functions, m_variables, m_labels;
+  mutable bool m_sorted = false;
   std::vector<int> m_global_position;
-  std::vector<int> m_list_position[4];  // per List, per symbol: its position or -1
+  mutable std::vector<int> m_list_position[4];  // per List, per symbol: its position or -1
   std::vector<std::size_t> m_by_second_name;  // globals with a second name of their own, by it
   std::vector<std::uint64_t> m_addresses;  // of the leading m_by_address entries that have one
 };

@@ -1,6 +1,7 @@
 #include "core/TypeCatalog.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kvx/kvx_common.h"
 #include "model/Handles.h"
@@ -71,6 +72,8 @@ std::string qualifier_words(unsigned int bits) {
 
 }  // namespace
 
+const char* udt_keyword(int kind) { return kUdtKeywords[kind - tpk_enum]; }
+
 const char* base_type_name(int code) {
   for (const BaseType& b : kBaseTypes)
     if (b.code == code) return b.name;
@@ -83,7 +86,11 @@ int base_type_size_bits(int code) {
   return 0;
 }
 
-TypeCatalog::TypeCatalog(const model::ObjectFile& file) : m_file(file) {
+TypeCatalog::TypeCatalog(const model::ObjectFile& file) : m_file(file) {}
+
+void TypeCatalog::list_names() const {
+  if (m_names_listed) return;
+  m_names_listed = true;
   auto add_name = [this](std::size_t type_index) {
     const model::Type& t = m_file.types[type_index];
     if (!t.name || m_name_ids.count(t.name.view())) return;
@@ -92,7 +99,12 @@ TypeCatalog::TypeCatalog(const model::ObjectFile& file) : m_file(file) {
   };
   for (std::size_t i : m_file.udts) add_name(i);
   for (std::size_t i : m_file.typedefs) add_name(i);
-  for (std::size_t i = 0; i < m_file.types.size(); ++i) index_derived(i);
+}
+
+void TypeCatalog::index_all_derived() {
+  if (m_derived_indexed) return;
+  m_derived_indexed = true;
+  for (std::size_t i = 0, n = m_file.types.size() + m_made.size(); i < n; ++i) index_derived(i);
 }
 
 void TypeCatalog::index_derived(std::size_t index) {
@@ -162,6 +174,7 @@ unsigned int TypeCatalog::qualifiers(std::size_t index) const {
 
 std::string TypeCatalog::base_spelling(const model::Type& type, bool tagged) const {
   if (type.kind >= tpk_enum && type.kind <= tpk_class) {
+    m_spelled_udt = true;
     std::string name = type.name ? type.name.c_str() : "<unnamed>";
     return tagged ? std::string(kUdtKeywords[type.kind - tpk_enum]) + " " + name : name;
   }
@@ -220,6 +233,7 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
           list += kept->text;
           budget -= kept->types;
           m_deepest = std::max(m_deepest, depth + 1 + kept->height);
+          m_spelled_udt = m_spelled_udt || kept->names_udt;
         } else {
           list += spell(type, tagged, "", 0, depth + 1, budget);
         }
@@ -243,12 +257,30 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
     model::TextRef text = tagged ? given->second.tagged : given->second.plain;
     if (text) return text.c_str();
   }
-  std::vector<Kept>& known = m_display[tagged ? 1 : 0];
-  if (index >= known.size()) known.resize(m_file.types.size() + m_made.size());
-  Kept& kept = known[index];
+  for (std::vector<Kept>& known : m_display)
+    if (index >= known.size()) known.resize(m_file.types.size() + m_made.size());
+  if (m_display[tagged][index].text) return m_display[tagged][index].text;
+  Kept kept;
+  if (tagged && t->keyword_before_name && t->kind >= tpk_enum && t->kind <= tpk_class) {
+    // The name's text follows its keyword: "struct " and the name is the
+    // spelling of one type.
+    kept.text = t->name.c_str() - (std::strlen(udt_keyword(t->kind)) + 1);
+    kept.types = 1;
+    kept.names_udt = true;
+  } else if (const char* keyword = tagged || given != m_file.given_display_names.end() ? nullptr
+                                                                                     : leading_keyword(index)) {
+    // "X *" is "struct X *" without its keyword: the tail of that text.
+    const char* whole = display_name(index, true);
+    std::size_t size = std::strlen(keyword);
+    if (std::strncmp(whole, keyword, size) == 0 && whole[size] == ' ') {
+      kept = m_display[1][index];
+      kept.text = whole + size + 1;
+    }
+  }
   if (!kept.text) {
     int budget = kMaxSpelledTypes;
     m_deepest = 0;
+    m_spelled_udt = false;
     std::string spelled = spell(index, tagged, "", 0, 0, budget);
     // Most types are named by their spelling: the name's own text serves.
     kept.text = t->name && t->name.view() == spelled ? t->name.c_str() : m_spellings.keep(spelled).c_str();
@@ -256,15 +288,52 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
     if (budget >= 0 && m_deepest <= kMaxSpellDepth) {
       kept.types = static_cast<std::uint16_t>(kMaxSpelledTypes - budget);
       kept.height = static_cast<std::uint8_t>(m_deepest);
+      kept.names_udt = m_spelled_udt;
+      // Without a UDT the other spelling is the same text.
+      if (!m_spelled_udt && !m_display[!tagged][index].text) m_display[!tagged][index] = kept;
     }
   }
+  m_display[tagged][index] = kept;
   return kept.text;
+}
+
+const char* TypeCatalog::leading_keyword(std::size_t index) const {
+  // Pointers, references, pointers to members and arrays spell their
+  // declarators after the type they lead to; qualifiers on that type come
+  // before its keyword ("const struct X *"), those of a pointer after its
+  // mark ("struct X * const").
+  unsigned int pending = 0;
+  for (int depth = 0; depth <= kMaxSpellDepth; ++depth) {
+    const model::Type* t = at(index);
+    if (!t) return nullptr;
+    switch (t->kind) {
+      case tpk_pointer:
+      case tpk_reference:
+      case tpk_ptm:
+        pending = 0;
+        break;
+      case tpk_qualified:
+        pending |= t->qualifiers;
+        break;
+      case tpk_array:
+        break;
+      case tpk_enum:
+      case tpk_union:
+      case tpk_struct:
+      case tpk_class:
+        return depth > 0 && !pending ? udt_keyword(t->kind) : nullptr;
+      default:
+        return nullptr;
+    }
+    index = t->target;
+  }
+  return nullptr;
 }
 
 std::size_t TypeCatalog::add(model::Type type) {
   if (m_file.types.size() + m_made.size() >= handles::kMaxObjects) return model::kNone;
   m_made.push_back(std::move(type));
-  index_derived(m_file.types.size() + m_made.size() - 1);
+  if (m_derived_indexed) index_derived(m_file.types.size() + m_made.size() - 1);
   return m_file.types.size() + m_made.size() - 1;
 }
 
@@ -293,6 +362,7 @@ std::size_t TypeCatalog::by_code(int code) {
 
 std::size_t TypeCatalog::pointer_to(std::size_t index) {
   if (!at(index)) return model::kNone;
+  index_all_derived();
   auto found = m_derived.find(std::make_tuple(tpk_pointer, index, 0u));
   if (found != m_derived.end()) return found->second;
   model::Type made;
@@ -306,6 +376,7 @@ std::size_t TypeCatalog::pointer_to(std::size_t index) {
 std::size_t TypeCatalog::qualified(std::size_t index, unsigned int qualifier) {
   const model::Type* base = at(index);
   if (!base) return model::kNone;
+  index_all_derived();
   auto found = m_derived.find(std::make_tuple(tpk_qualified, index, qualifier));
   if (found != m_derived.end()) return found->second;
   model::Type made;
@@ -323,6 +394,7 @@ std::size_t TypeCatalog::without_qualifiers(std::size_t index) const {
 
 int TypeCatalog::name_id(const char* name) const {
   if (!name) return -1;
+  list_names();
   auto found = m_name_ids.find(name);
   return found == m_name_ids.end() ? -1 : found->second;
 }
@@ -332,7 +404,13 @@ int TypeCatalog::name_id_of(std::size_t type_index) const {
   return t && t->name ? name_id(t->name.c_str()) : -1;
 }
 
+int TypeCatalog::num_names() const {
+  list_names();
+  return static_cast<int>(m_names.size());
+}
+
 const char* TypeCatalog::name(int id) const {
+  list_names();
   return id >= 0 && static_cast<std::size_t>(id) < m_names.size() ? m_names[id] : nullptr;
 }
 

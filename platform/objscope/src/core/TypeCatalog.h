@@ -43,7 +43,7 @@ class TypeCatalog {
   // Name table.
   int name_id(const char* name) const;
   int name_id_of(std::size_t type_index) const;
-  int num_names() const { return static_cast<int>(m_names.size()); }
+  int num_names() const;
   const char* name(int id) const;
 
  private:
@@ -51,8 +51,14 @@ class TypeCatalog {
                     int& budget) const;
   std::string mark(const model::Type& type) const;  // "*", "&", "Class::*"
   std::string base_spelling(const model::Type& type, bool tagged) const;
+  // The keyword that leads the tagged spelling of a type whose plain one is
+  // that spelling without it ("struct X *", "X *"), else null.
+  const char* leading_keyword(std::size_t index) const;
   std::size_t add(model::Type type);
   void index_derived(std::size_t index);
+  // The derived-type index and the name table are made when first used.
+  void index_all_derived();
+  void list_names() const;
 
   const model::ObjectFile& m_file;
   std::deque<model::Type> m_made;  // types made on request; stable addresses
@@ -64,17 +70,25 @@ class TypeCatalog {
     const char* text = nullptr;
     std::uint16_t types = 0;  // 0: cut short, or not spelled
     std::uint8_t height = 0;
+    bool names_udt = false;   // it spells an enum, union, struct or class
   };
   std::vector<Kept> m_display[2];
   model::TextPool m_spellings;
   mutable int m_deepest = 0;  // the deepest level the spelling under way reached
+  // Whether it spelled an enum, union, struct or class, the only types
+  // whose tagged and plain spellings differ.
+  mutable bool m_spelled_udt = false;
   // The first pointer and qualified type of each (kind, target, qualifiers),
   // so pointer_to and qualified need not scan every type.
   std::map<std::tuple<int, std::size_t, unsigned int>, std::size_t> m_derived;
-  std::vector<const char*> m_names;  // the types' own name texts
-  std::unordered_map<std::string_view, int> m_name_ids;
+  bool m_derived_indexed = false;
+  mutable std::vector<const char*> m_names;  // the types' own name texts
+  mutable std::unordered_map<std::string_view, int> m_name_ids;
+  mutable bool m_names_listed = false;
 };
 
+// The keyword of an enum, union, struct or class kind ("struct").
+const char* udt_keyword(int kind);
 // The spelling of a base-type code ("int", "unsigned char"), null for
 // codes outside the table.
 const char* base_type_name(int code);

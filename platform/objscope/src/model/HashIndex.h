@@ -7,18 +7,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 namespace objscope {
 namespace model {
 
-// FNV-1a over bytes, with the avalanche of a 64-bit finaliser, so that
-// the low bits a table uses vary with every byte.
+// Bytes hashed eight at a time (the texts of a large file run to tens of
+// MiB), each word multiplied in, with the avalanche of a 64-bit finaliser,
+// so that the low bits a table uses vary with every byte.
 inline std::uint64_t hash_bytes(const void* data, std::size_t size, std::uint64_t seed = 0) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
-  std::uint64_t h = 0xcbf29ce484222325ull ^ seed;
-  for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  std::uint64_t h = 0xcbf29ce484222325ull ^ seed ^ (size * 0x9e3779b97f4a7c15ull);
+  for (; size >= 8; p += 8, size -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  if (size) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, size);
+    h = (h ^ word) * 0xc4ceb9fe1a85ec53ull;
+  }
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdull;
   h ^= h >> 33;

@@ -271,6 +271,10 @@ struct Type {
   std::uint32_t lists = kNoLists;
   bool prototyped = false;        // tpk_function: an empty list is "(void)"
   bool varargs = false;
+  // An enum, union, struct or class whose name's text follows its tag
+  // keyword and a space in one text ("struct " then the name): that text
+  // is its tagged display name.
+  bool keyword_before_name = false;
 
   static constexpr std::uint32_t kNoLists = 0xFFFFFFFF;
 };

@@ -6,20 +6,30 @@ namespace model {
 TextRef TextPool::keep(std::string_view text) { return keep(text, hash_text(text)); }
 
 TextRef TextPool::keep(std::string_view text, std::uint64_t hash) {
-  Kept found = m_kept.find(
+  // A text ends at its first zero byte, as its readers see it.
+  std::size_t end = text.find('\0');
+  if (end != std::string_view::npos) {
+    text = text.substr(0, end);
+    hash = hash_text(text);
+  }
+  // `text` has no zero byte: a kept text that agrees with it up to its
+  // size and ends there is `text`.
+  const char* found = m_kept.find(
       hash,
-      [&](const Kept& k) { return k.size == text.size() && std::memcmp(k.text, text.data(), text.size()) == 0; },
-      Kept{nullptr, 0});
-  if (found.text) return TextRef(found.text);
+      [&](const char* kept) {
+        return std::strncmp(kept, text.data(), text.size()) == 0 && kept[text.size()] == '\0';
+      },
+      nullptr);
+  if (found) return TextRef(found);
   char* copy = allocate(text.size() + 1);
   if (!text.empty()) std::memcpy(copy, text.data(), text.size());
   copy[text.size()] = 0;
-  m_kept.insert(hash, Kept{copy, text.size()});
+  m_kept.insert(hash, copy);
   return TextRef(copy);
 }
 
 char* TextPool::allocate(std::size_t size) {
-  if (size > kBlockSize / 4) {  // a long text gets a block of its own
+  if (size > kLongText) {  // a long text gets a block of its own
     m_blocks.emplace_back(new char[size]);
     return m_blocks.back().get();
   }

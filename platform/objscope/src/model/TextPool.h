@@ -52,17 +52,16 @@ class TextPool {
   void forget_index() { m_kept.clear(); }
 
  private:
-  struct Kept {
-    const char* text;
-    std::size_t size;
-  };
   char* allocate(std::size_t size);
 
   static constexpr std::size_t kBlockSize = 64 * 1024;
+  // Longer texts get blocks of their own, so that a block leaves little
+  // room unused when the next text does not fit.
+  static constexpr std::size_t kLongText = 1024;
   std::vector<std::unique_ptr<char[]>> m_blocks;
   char* m_next = nullptr;
   std::size_t m_room = 0;
-  HashIndex<Kept> m_kept;
+  HashIndex<const char*> m_kept;  // the kept texts, each ending at its zero byte
 };
 
 }  // namespace model

@@ -24,7 +24,7 @@ constexpr int kMaxLocations = 100000;
 constexpr std::size_t kMaxHeldLineRows = 1u << 14;
 
 // Bytes of .debug_info read between two releases of the file's pages.
-constexpr Dwarf_Off kReleaseEvery = 4u << 20;
+constexpr Dwarf_Off kReleaseEvery = 128u << 10;
 
 // A register number from an operand (DW_OP_regx, DW_OP_bregx): numbers
 // that do not fit are no register the reader knows.

@@ -47,7 +47,7 @@ class DwarfReader {
   // Ends the libdw handles (and the call-frame reader over them).
   void end_libdw();
   void read_unit(Dwarf_Die* unit);
-  // Gives back the memory of the file's pages after each few MiB of entries.
+  // Gives back the memory of the file's pages after each 128 KiB of entries.
   void release_now_and_then(Dwarf_Die* read);
   void read_rows(Dwarf_Die* unit);
   void visit(Dwarf_Die* die, model::SourceFile& file);

@@ -56,11 +56,11 @@ void DwarfScopes::append_prefix(std::uint32_t prefix, std::string& out) const {
   out += m_prefixes[prefix].piece;
 }
 
-model::TextRef DwarfScopes::spell_kept(const Name& name, model::TextPool& pool) {
-  m_spelling.clear();
+model::TextRef DwarfScopes::spell_kept(const Name& name, model::TextPool& pool, std::string_view lead) {
+  m_spelling.assign(lead.data(), lead.size());
   append_prefix(name.prefix, m_spelling);
   m_spelling += name.own;
-  return pool.keep(m_spelling);
+  return model::TextRef(pool.keep(m_spelling).c_str() + lead.size());
 }
 
 DwarfScopes::Unit& DwarfScopes::unit_of(Dwarf_Die* die) {

@@ -43,8 +43,9 @@ class DwarfScopes {
     append_prefix(name.prefix, out);
     return out + name.own;
   }
-  // The spelled name, kept in `pool`.
-  model::TextRef spell_kept(const Name& name, model::TextPool& pool);
+  // The spelled name, kept in `pool`; with a `lead`, the text kept is the
+  // lead then the name, and the name is its tail.
+  model::TextRef spell_kept(const Name& name, model::TextPool& pool, std::string_view lead = {});
   // Whether the entry's unit is written in C++.
   bool cplusplus(Dwarf_Die* die);
 

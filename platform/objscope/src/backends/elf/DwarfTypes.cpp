@@ -617,7 +617,13 @@ std::size_t DwarfTypes::udt(Dwarf_Die* die, int kind) {
   if (declaration) m_declarations.push_back(index);
   model::Type t;
   t.kind = kind;
-  if (name) t.name = m_scopes.spell_kept(*name, m_file.texts);
+  if (name) {
+    // Kept after its keyword: the tagged display name ("struct geo::Shape")
+    // is the same text.
+    std::string lead = std::string(udt_keyword(kind)) + ' ';
+    t.name = m_scopes.spell_kept(*name, m_file.texts, lead);
+    t.keyword_before_name = true;
+  }
   t.size_bits = clamp_int(bytes * 8);
   Marks from = marks();
   members(die, t);

@@ -23,7 +23,16 @@ std::unique_ptr<model::ObjectFile> ElfBackEnd::load(const ImageView& view) const
   // The tables grew by doubling: give back their slack now that libdw's
   // memory is free.
   file->symbols.shrink_to_fit();
+  file->globals.shrink_to_fit();
   file->types.shrink_to_fit();
+  file->type_lists.shrink_to_fit();
+  file->members.shrink_to_fit();
+  file->member_functions.shrink_to_fit();
+  file->bases.shrink_to_fit();
+  file->enumerators.shrink_to_fit();
+  file->parameters.shrink_to_fit();
+  file->udts.shrink_to_fit();
+  file->typedefs.shrink_to_fit();
   file->locations.shrink_to_fit();
   file->local_lists.shrink_to_fit();
   file->line_rows.shrink_to_fit();
