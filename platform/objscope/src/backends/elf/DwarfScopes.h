@@ -26,8 +26,8 @@ namespace elf {
 class DwarfScopes {
  public:
   // The prefix of the scope the entry is declared in.  An out-of-line
-  // definition or a concrete instance takes that of the entry it defines
-  // (DW_AT_specification, DW_AT_abstract_origin).
+  // definition or a concrete instance takes that of the entry it defines:
+  // the declaration it completes, or the abstract instance it inlines.
   std::string prefix(Dwarf_Die* die);
   // The entry's name after that prefix; none when the entry has no name.
   std::optional<std::string> scoped_name(Dwarf_Die* die);
