@@ -59,6 +59,14 @@ constexpr int kMaxSpellDepth = 64;
 // name spells at most this many types, then writes "...".
 constexpr int kMaxSpelledTypes = 4096;
 
+bool is_udt(int kind) { return kind >= tpk_enum && kind <= tpk_class; }
+
+// Kinds spelled as a declarator around the type they lead to.
+bool declares(int kind) {
+  return kind == tpk_pointer || kind == tpk_reference || kind == tpk_ptm || kind == tpk_qualified ||
+         kind == tpk_array || kind == tpk_function;
+}
+
 std::string qualifier_words(unsigned int bits) {
   std::string out;
   for (const QualifierWord& q : kQualifierWords) {
@@ -173,7 +181,7 @@ unsigned int TypeCatalog::qualifiers(std::size_t index) const {
 }
 
 std::string TypeCatalog::base_spelling(const model::Type& type, bool tagged) const {
-  if (type.kind >= tpk_enum && type.kind <= tpk_class) {
+  if (is_udt(type.kind)) {
     m_spelled_udt = true;
     std::string name = type.name ? type.name.c_str() : "<unnamed>";
     return tagged ? std::string(kUdtKeywords[type.kind - tpk_enum]) + " " + name : name;
@@ -227,13 +235,12 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
         // A parameter is spelled as its type's display name: a kept one
         // serves when spelling it here would give the same text.
         std::size_t type = parameters[p].type;
-        const Kept* kept = type < m_display[tagged].size() ? &m_display[tagged][type] : nullptr;
-        if (kept && kept->text && kept->types > 0 && budget >= kept->types &&
-            depth + 1 + kept->height <= kMaxSpellDepth) {
-          list += kept->text;
-          budget -= kept->types;
-          m_deepest = std::max(m_deepest, depth + 1 + kept->height);
-          m_spelled_udt = m_spelled_udt || kept->names_udt;
+        const Kept kept = type < m_display[tagged].size() ? m_display[tagged][type] : Kept();
+        if (kept.text && kept.types > 0 && budget >= kept.types && depth + 1 + kept.height <= kMaxSpellDepth) {
+          list += kept.text;
+          budget -= kept.types;
+          m_deepest = std::max(m_deepest, depth + 1 + kept.height);
+          m_spelled_udt = m_spelled_udt || kept.names_udt;
         } else {
           list += spell(type, tagged, "", 0, depth + 1, budget);
         }
@@ -257,16 +264,23 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
     model::TextRef text = tagged ? given->second.tagged : given->second.plain;
     if (text) return text.c_str();
   }
-  for (std::vector<Kept>& known : m_display)
+  for (KeptTable& known : m_display)
     if (index >= known.size()) known.resize(m_file.types.size() + m_made.size());
-  if (m_display[tagged][index].text) return m_display[tagged][index].text;
+  if (const char* known = m_display[tagged].text(index)) return known;
   Kept kept;
-  if (tagged && t->keyword_before_name && t->kind >= tpk_enum && t->kind <= tpk_class) {
+  if (tagged && t->keyword_before_name && is_udt(t->kind)) {
     // The name's text follows its keyword: "struct " and the name is the
     // spelling of one type.
     kept.text = t->name.c_str() - (std::strlen(udt_keyword(t->kind)) + 1);
     kept.types = 1;
     kept.names_udt = true;
+  } else if (t->name && !declares(t->kind) && !(tagged && is_udt(t->kind))) {
+    // A named type that is no declarator is spelled as its name (a UDT
+    // without its keyword).
+    kept.text = t->name.c_str();
+    kept.types = 1;
+    kept.names_udt = is_udt(t->kind);
+    if (!kept.names_udt && !m_display[!tagged].text(index)) m_display[!tagged].set(index, kept);
   } else if (const char* keyword = tagged || given != m_file.given_display_names.end() ? nullptr
                                                                                      : leading_keyword(index)) {
     // "X *" is "struct X *" without its keyword: the tail of that text.
@@ -290,10 +304,10 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
       kept.height = static_cast<std::uint8_t>(m_deepest);
       kept.names_udt = m_spelled_udt;
       // Without a UDT the other spelling is the same text.
-      if (!m_spelled_udt && !m_display[!tagged][index].text) m_display[!tagged][index] = kept;
+      if (!m_spelled_udt && !m_display[!tagged].text(index)) m_display[!tagged].set(index, kept);
     }
   }
-  m_display[tagged][index] = kept;
+  m_display[tagged].set(index, kept);
   return kept.text;
 }
 

@@ -72,7 +72,36 @@ class TypeCatalog {
     std::uint8_t height = 0;
     bool names_udt = false;   // it spells an enum, union, struct or class
   };
-  std::vector<Kept> m_display[2];
+  // The Kept of every type in one form, texts and measures apart (twelve
+  // bytes a type, not sixteen: a large C++ file has hundreds of thousands).
+  class KeptTable {
+   public:
+    std::size_t size() const { return m_texts.size(); }
+    void resize(std::size_t size) {
+      m_texts.resize(size);
+      m_measures.resize(size);
+    }
+    const char* text(std::size_t index) const { return m_texts[index]; }
+    Kept operator[](std::size_t index) const {
+      const Measure& m = m_measures[index];
+      return Kept{m_texts[index], m.types, m.height, m.names_udt};
+    }
+    void set(std::size_t index, const Kept& kept) {
+      m_texts[index] = kept.text;
+      m_measures[index] = Measure{kept.types, kept.height, kept.names_udt};
+    }
+
+   private:
+    struct Measure {
+      std::uint16_t types;
+      std::uint8_t height;
+      bool names_udt;
+    };
+    static_assert(sizeof(Measure) == 4, "a measure takes four bytes");
+    std::vector<const char*> m_texts;
+    std::vector<Measure> m_measures;
+  };
+  KeptTable m_display[2];
   model::TextPool m_spellings;
   mutable int m_deepest = 0;  // the deepest level the spelling under way reached
   // Whether it spelled an enum, union, struct or class, the only types
