@@ -59,7 +59,6 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
     const model::Function* function = file.function_of(symbol);
     if (function && function->loops.count) m_with_loops.push_back(s);
   }
-  note_positions(globals, m_list_position[0]);
   for (std::size_t s : globals) {
     const model::Symbol& symbol = file.symbols[s];
     if (symbol.second_name && symbol.second_name != symbol.name) m_by_second_name.push_back(s);
@@ -87,7 +86,7 @@ void SymbolIndex::sort_by_simple_names() const {
   Order* lists[] = {&m_functions, &m_variables, &m_labels};
   for (int l = 0; l < 3; ++l) {
     std::stable_sort(lists[l]->begin(), lists[l]->end(), by_simple_name);
-    note_positions(*lists[l], m_list_position[l + 1]);
+    note_positions(*lists[l], m_list_position[l]);
   }
 }
 
@@ -107,7 +106,8 @@ bool SymbolIndex::address_of(std::size_t symbol, std::uint64_t& address) const {
 std::size_t SymbolIndex::find(List list, const std::string& name,
                               const std::function<bool(std::size_t)>& accept) const {
   if (list != List::kGlobals) sort_by_simple_names();
-  const std::vector<int>& position = m_list_position[static_cast<int>(list)];
+  const std::vector<int>& position =
+      list == List::kGlobals ? m_global_position : m_list_position[static_cast<int>(list) - 1];
   std::size_t best = model::kNone;
   // The symbols of `order` (sorted by the text `key` gives) whose text is `wanted`.
   auto consider = [&](const Order& order, model::TextRef model::Symbol::*key,

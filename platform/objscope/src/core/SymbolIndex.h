@@ -59,8 +59,9 @@ class SymbolIndex {
   Order m_by_name, m_by_address, m_with_loops;
   mutable Order m_functions, m_variables, m_labels;
   mutable bool m_sorted = false;
-  std::vector<int> m_global_position;
-  mutable std::vector<int> m_list_position[4];  // per List, per symbol: its position or -1
+  std::vector<int> m_global_position;  // per symbol: its first position in the global list, or -1
+  // The same for the functions, variables and labels (the Lists after kGlobals).
+  mutable std::vector<int> m_list_position[3];
   Order m_by_second_name;  // globals with a second name of their own, by it
   std::vector<std::uint64_t> m_addresses;  // of the leading m_by_address entries that have one
 };

@@ -180,16 +180,37 @@ unsigned int TypeCatalog::qualifiers(std::size_t index) const {
   return bits;
 }
 
-std::string TypeCatalog::base_spelling(const model::Type& type, bool tagged) const {
+std::string TypeCatalog::base_spelling(const model::Type& type, bool tagged, unsigned int pending,
+                                       const std::string& inner) const {
+  // The type's own words, those of the qualifiers before them, the
+  // declarator after them, each part a space apart; in one string.
+  std::string_view keyword, base;
   if (is_udt(type.kind)) {
     m_spelled_udt = true;
-    std::string name = type.name ? type.name.c_str() : "<unnamed>";
-    return tagged ? std::string(kUdtKeywords[type.kind - tpk_enum]) + " " + name : name;
+    if (tagged) keyword = kUdtKeywords[type.kind - tpk_enum];
+    base = type.name ? type.name.view() : "<unnamed>";
+  } else if (type.name) {
+    base = type.name.view();
+  } else if (type.kind == tpk_void) {
+    base = "void";
+  } else if (type.kind == tpk_base && base_type_name(type.encoding)) {
+    base = base_type_name(type.encoding);
+  } else {
+    base = "<unknown type>";
   }
-  if (type.name) return type.name.c_str();
-  if (type.kind == tpk_void) return "void";
-  if (type.kind == tpk_base && base_type_name(type.encoding)) return base_type_name(type.encoding);
-  return "<unknown type>";
+  return spelling(pending, keyword, base, inner);
+}
+
+std::string TypeCatalog::spelling(unsigned int pending, std::string_view keyword, std::string_view base,
+                                  const std::string& inner) {
+  std::string qualifiers = pending ? qualifier_words(pending) : std::string();
+  std::string out;
+  out.reserve(qualifiers.size() + keyword.size() + base.size() + inner.size() + 3);
+  if (pending) out.append(qualifiers).append(1, ' ');
+  if (!keyword.empty()) out.append(keyword).append(1, ' ');
+  out.append(base);
+  if (!inner.empty()) out.append(1, ' ').append(inner);
+  return out;
 }
 
 std::string TypeCatalog::mark(const model::Type& type) const {
@@ -205,11 +226,9 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
   // type: those of a qualified array belong to its elements, so GCC's
   // const array of const char is "const char [4]".
   const model::Type* t = at(index);
-  auto with_inner = [&inner](std::string base) { return inner.empty() ? base : base + " " + inner; };
-  auto qualified = [pending](std::string base) { return pending ? qualifier_words(pending) + " " + base : base; };
   m_deepest = std::max(m_deepest, depth);
-  if (!t) return with_inner(qualified("void"));
-  if (depth > kMaxSpellDepth || --budget < 0) return with_inner("...");
+  if (!t) return spelling(pending, {}, "void", inner);
+  if (depth > kMaxSpellDepth || --budget < 0) return spelling(0, {}, "...", inner);
   switch (t->kind) {
     case tpk_pointer:
     case tpk_reference:
@@ -252,7 +271,7 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
       return spell(t->target, tagged, inner + list, 0, depth + 1, budget);
     }
     default:
-      return with_inner(qualified(base_spelling(*t, tagged)));
+      return base_spelling(*t, tagged, pending, inner);
   }
 }
 

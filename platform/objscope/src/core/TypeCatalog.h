@@ -50,7 +50,12 @@ class TypeCatalog {
   std::string spell(std::size_t index, bool tagged, const std::string& inner, unsigned int pending, int depth,
                     int& budget) const;
   std::string mark(const model::Type& type) const;  // "*", "&", "Class::*"
-  std::string base_spelling(const model::Type& type, bool tagged) const;
+  // A type that is no declarator, after `pending` qualifiers and before
+  // the declarator `inner`.
+  std::string base_spelling(const model::Type& type, bool tagged, unsigned int pending,
+                            const std::string& inner) const;
+  static std::string spelling(unsigned int pending, std::string_view keyword, std::string_view base,
+                              const std::string& inner);
   // The keyword that leads the tagged spelling of a type whose plain one is
   // that spelling without it ("struct X *", "X *"), else null.
   const char* leading_keyword(std::size_t index) const;
