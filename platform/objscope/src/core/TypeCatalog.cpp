@@ -94,7 +94,8 @@ int base_type_size_bits(int code) {
   return 0;
 }
 
-TypeCatalog::TypeCatalog(const model::ObjectFile& file) : m_file(file) {}
+TypeCatalog::TypeCatalog(const model::ObjectFile& file)
+    : m_file(file), m_file_types(file.types.size()), m_count(m_file_types) {}
 
 void TypeCatalog::list_names() const {
   if (m_names_listed) return;
@@ -112,7 +113,7 @@ void TypeCatalog::list_names() const {
 void TypeCatalog::index_all_derived() {
   if (m_derived_indexed) return;
   m_derived_indexed = true;
-  for (std::size_t i = 0, n = m_file.types.size() + m_made.size(); i < n; ++i) index_derived(i);
+  for (std::size_t i = 0, n = m_count; i < n; ++i) index_derived(i);
 }
 
 void TypeCatalog::index_derived(std::size_t index) {
@@ -122,14 +123,13 @@ void TypeCatalog::index_derived(std::size_t index) {
 }
 
 const model::Type* TypeCatalog::at(std::size_t index) const {
-  if (index < m_file.types.size()) return &m_file.types[index];
-  if (index != model::kNone && index - m_file.types.size() < m_made.size())
-    return &m_made[index - m_file.types.size()];
+  if (index < m_file_types) return &m_file.types[index];
+  if (index < m_count) return &m_made[index - m_file_types];
   return nullptr;
 }
 
 std::size_t TypeCatalog::index_of(std::uint64_t handle) const {
-  std::size_t i = handles::decode(handle, handles::kTypeTag, m_file.types.size() + m_made.size());
+  std::size_t i = handles::decode(handle, handles::kTypeTag, m_count);
   return i == handles::kInvalid ? model::kNone : i;
 }
 
@@ -284,7 +284,7 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
     if (text) return text.c_str();
   }
   for (KeptTable& known : m_display)
-    if (index >= known.size()) known.resize(m_file.types.size() + m_made.size());
+    if (index >= known.size()) known.resize(m_count);
   if (const char* known = m_display[tagged].text(index)) return known;
   Kept kept;
   if (tagged && t->keyword_before_name && is_udt(t->kind)) {
@@ -364,10 +364,11 @@ const char* TypeCatalog::leading_keyword(std::size_t index) const {
 }
 
 std::size_t TypeCatalog::add(model::Type type) {
-  if (m_file.types.size() + m_made.size() >= handles::kMaxObjects) return model::kNone;
+  if (m_count >= handles::kMaxObjects) return model::kNone;
   m_made.push_back(std::move(type));
-  if (m_derived_indexed) index_derived(m_file.types.size() + m_made.size() - 1);
-  return m_file.types.size() + m_made.size() - 1;
+  ++m_count;
+  if (m_derived_indexed) index_derived(m_count - 1);
+  return m_count - 1;
 }
 
 std::size_t TypeCatalog::by_code(int code) {
@@ -377,7 +378,7 @@ std::size_t TypeCatalog::by_code(int code) {
   // A type of the code's own spelling first: _Float32 has the code of
   // float, but is not what code asks for when a float is there too.
   std::size_t any = model::kNone;
-  for (std::size_t i = 0, n = m_file.types.size() + m_made.size(); i < n; ++i) {
+  for (std::size_t i = 0, n = m_count; i < n; ++i) {
     const model::Type* t = at(i);
     if (t->kind != kind || (kind == tpk_base && t->encoding != code)) continue;
     if (kind == tpk_void || (t->name && t->name.view() == name)) return i;

@@ -66,6 +66,10 @@ class TypeCatalog {
   void list_names() const;
 
   const model::ObjectFile& m_file;
+  // The file's types (fixed once it is loaded), then those made on request,
+  // counted here: a deque measures its size in several steps.
+  const std::size_t m_file_types;
+  std::size_t m_count;
   std::deque<model::Type> m_made;  // types made on request; stable addresses
   // Display names by type index, plain [0] and tagged [1] (null until
   // asked for), each text kept once (in a C++ file both spellings agree),
