@@ -3,7 +3,9 @@
 // load, the function whose locals are being listed, and the output gate.
 #pragma once
 
+#include <cstdarg>
 #include <memory>
+#include <string>
 
 #include "DumpOptions.h"
 #include "TypeAccess.h"
@@ -23,7 +25,12 @@ struct DumpContext {
   // The dump's output gate: writes to standard output unless quiet; 0.
   int dump_printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Lines that quiet never silences.
-  static void direct_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  void direct_printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+ private:
+  void write_formatted(const char* format, va_list args);
+
+  std::string m_text;  // the text of one call, kept to reuse its storage
 };
 
 // Texts of the reader may be null; the dump writes them as "".

@@ -1,26 +1,27 @@
 #include "PlainFormat.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace objlister {
 
 namespace {
 
-// Wider fields than this are left to vfprintf.
+// Wider fields than this are left to the C library.
 constexpr int kMaxWidth = 255;
 
 struct Conversion {
-  bool left = false;   // '-': pad on the right
-  bool zero = false;   // '0': pad numbers with zeros
+  bool left = false;  // '-': pad on the right
+  bool zero = false;  // '0': pad numbers with zeros
   int width = 0;
-  int length = 0;      // 0, 1 for l, 2 for ll
-  char kind = 0;       // d u x s c %
+  int length = 0;  // 0, 1 for l, 2 for ll
+  char kind = 0;   // d u x s c %
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads the conversion after a '%' and moves text past it; false for one
-// this formatter leaves to vfprintf.
+// this formatter leaves to the C library.
 bool read_conversion(const char*& text, Conversion& c) {
   c = Conversion();
   if (*text == '%') {
@@ -48,7 +49,8 @@ bool read_conversion(const char*& text, Conversion& c) {
     case 'i':
     case 'u':
     case 'x':
-      c.kind = *text++ == 'i' ? 'd' : text[-1];
+      c.kind = *text == 'i' ? 'd' : *text;
+      ++text;
       return true;
     case 's':
     case 'c':
@@ -60,99 +62,62 @@ bool read_conversion(const char*& text, Conversion& c) {
   }
 }
 
-bool all_handled(const char* format) {
-  Conversion c;
-  for (const char* p = std::strchr(format, '%'); p; p = std::strchr(p, '%')) {
-    ++p;
-    if (!read_conversion(p, c)) return false;
-  }
-  return true;
+void put_field(std::string& out, const Conversion& c, char sign, const char* body, std::size_t size) {
+  std::size_t length = size + (sign ? 1 : 0);
+  std::size_t width = static_cast<std::size_t>(c.width);
+  std::size_t padding = width > length ? width - length : 0;
+  if (!c.left && !c.zero) out.append(padding, ' ');
+  if (sign) out.push_back(sign);
+  if (c.zero && !c.left) out.append(padding, '0');
+  out.append(body, size);
+  if (c.left) out.append(padding, ' ');
 }
 
-// The bytes of one call, gathered to go to the stream in few writes.
-class Gather {
- public:
-  explicit Gather(std::FILE* out) : m_out(out) {}
-  ~Gather() { flush(); }
-  Gather(const Gather&) = delete;
-  Gather& operator=(const Gather&) = delete;
-
-  void put(const char* bytes, std::size_t size) {
-    if (size > sizeof m_bytes - m_size) {
-      flush();
-      if (size > sizeof m_bytes) {
-        std::fwrite(bytes, 1, size, m_out);
-        return;
-      }
-    }
-    std::memcpy(m_bytes + m_size, bytes, size);
-    m_size += size;
-  }
-
-  void fill(char c, int count) {
-    for (; count > 0; --count) put(&c, 1);
-  }
-
- private:
-  void flush() {
-    if (m_size) std::fwrite(m_bytes, 1, m_size, m_out);
-    m_size = 0;
-  }
-
-  std::FILE* m_out;
-  char m_bytes[1024];
-  std::size_t m_size = 0;
-};
-
-void put_field(Gather& out, const Conversion& c, const char* sign, const char* body, std::size_t size) {
-  int length = static_cast<int>(size + std::strlen(sign));
-  int padding = c.width > length ? c.width - length : 0;
-  if (c.left) {
-    out.put(sign, std::strlen(sign));
-    out.put(body, size);
-    out.fill(' ', padding);
-  } else if (c.zero) {
-    out.put(sign, std::strlen(sign));
-    out.fill('0', padding);
-    out.put(body, size);
-  } else {
-    out.fill(' ', padding);
-    out.put(sign, std::strlen(sign));
-    out.put(body, size);
-  }
-}
-
-void put_number(Gather& out, const Conversion& c, bool negative, unsigned long long magnitude) {
+void put_number(std::string& out, const Conversion& c, bool negative, unsigned long long magnitude) {
   char digits[24];
   char* end = digits + sizeof digits;
   char* begin = end;
-  unsigned base = c.kind == 'x' ? 16 : 10;
-  do {
-    *--begin = "0123456789abcdef"[magnitude % base];
-    magnitude /= base;
-  } while (magnitude);
-  put_field(out, c, negative ? "-" : "", begin, static_cast<std::size_t>(end - begin));
+  if (c.kind == 'x') {
+    do {
+      *--begin = "0123456789abcdef"[magnitude & 15];
+      magnitude >>= 4;
+    } while (magnitude);
+  } else {
+    do {
+      *--begin = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+  }
+  std::size_t size = static_cast<std::size_t>(end - begin);
+  if (c.width == 0 && !negative)
+    out.append(begin, size);
+  else
+    put_field(out, c, negative ? '-' : 0, begin, size);
 }
 
-void put_signed(Gather& out, const Conversion& c, long long value) {
+void put_signed(std::string& out, const Conversion& c, long long value) {
   unsigned long long magnitude = static_cast<unsigned long long>(value);
   put_number(out, c, value < 0, value < 0 ? 0ull - magnitude : magnitude);
 }
 
-void format_handled(std::FILE* stream, const char* format, va_list args) {
-  Gather out(stream);
+// Formats what read_conversion handles; false, with part of the text
+// appended, at the first conversion it does not.
+bool append_handled(std::string& out, const char* format, va_list args) {
   const char* text = format;
   Conversion c;
   for (const char* p = std::strchr(text, '%'); p; p = std::strchr(text, '%')) {
-    out.put(text, static_cast<std::size_t>(p - text));
+    out.append(text, static_cast<std::size_t>(p - text));
     text = p + 1;
-    read_conversion(text, c);
+    if (!read_conversion(text, c)) return false;
     switch (c.kind) {
       case '%':
-        out.put("%", 1);
+        out.push_back('%');
         break;
       case 'd':
-        put_signed(out, c, c.length == 0 ? va_arg(args, int) : c.length == 1 ? va_arg(args, long) : va_arg(args, long long));
+        put_signed(out, c,
+                   c.length == 0   ? va_arg(args, int)
+                   : c.length == 1 ? va_arg(args, long)
+                                   : va_arg(args, long long));
         break;
       case 'u':
       case 'x':
@@ -164,26 +129,46 @@ void format_handled(std::FILE* stream, const char* format, va_list args) {
       case 's': {
         const char* s = va_arg(args, const char*);
         if (!s) s = "(null)";
-        put_field(out, c, "", s, std::strlen(s));
+        if (c.width == 0)
+          out.append(s);
+        else
+          put_field(out, c, 0, s, std::strlen(s));
         break;
       }
       case 'c': {
         char ch = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
-        put_field(out, c, "", &ch, 1);
+        put_field(out, c, 0, &ch, 1);
         break;
       }
     }
   }
-  out.put(text, std::strlen(text));
+  out.append(text);
+  return true;
+}
+
+void append_by_c_library(std::string& out, const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  int size = std::vsnprintf(nullptr, 0, format, again);
+  va_end(again);
+  if (size <= 0) return;
+  std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(size) + 1);
+  std::vsnprintf(&out[start], static_cast<std::size_t>(size) + 1, format, args);
+  out.resize(start + static_cast<std::size_t>(size));
 }
 
 }  // namespace
 
-void plain_vprintf(std::FILE* out, const char* format, va_list args) {
-  if (all_handled(format))
-    format_handled(out, format, args);
-  else
-    std::vfprintf(out, format, args);
+void append_printf(std::string& out, const char* format, va_list args) {
+  std::size_t start = out.size();
+  va_list again;
+  va_copy(again, args);
+  if (!append_handled(out, format, args)) {
+    out.resize(start);
+    append_by_c_library(out, format, again);
+  }
+  va_end(again);
 }
 
 }  // namespace objlister

@@ -85,7 +85,7 @@ void SymbolPrinter::dump_symbol(kvx_sym symbol, int position, const char* prefix
   m_context.dump_printf("%s  Symbol %d:\n", prefix, position);
   m_context.dump_printf("%s    name: %s", prefix, name);
   m_context.dump_printf(is_function ? "()\n" : "\n");
-  if (!file.is_loaded_ok(symbol)) DumpContext::direct_printf("%s    Error: this symbol did not load correctly.\n", prefix);
+  if (!file.is_loaded_ok(symbol)) m_context.direct_printf("%s    Error: this symbol did not load correctly.\n", prefix);
   int symbol_type = file.get_symbol_type(symbol);
   if (o.demangle_funcs_udts && (o.demangle_all_syms || symbol_type == kvx_function))
     m_types.print_demangled_name(name, "    ", prefix);
@@ -236,14 +236,14 @@ void SymbolPrinter::dump_sorted_symbol_lists() {
   m_context.dump_printf("\n\nDump the mappings of which functions are in which files:\n\n");
   int files = file.get_num_files();
   for (int i = 0; i < files; ++i) {
-    DumpContext::direct_printf("  File: %s contains these functions:\n", text_or_empty(file.get_file_name(i)));
+    m_context.direct_printf("  File: %s contains these functions:\n", text_or_empty(file.get_file_name(i)));
     int functions = file.get_num_funcs_in_file(i);
     for (int k = 0; k < functions; ++k) {
       kvx_sym function = 0;
       file.get_function_in_file(i, k, function);
-      DumpContext::direct_printf("    %s\n", text_or_empty(file.get_sym_name(function)));
+      m_context.direct_printf("    %s\n", text_or_empty(file.get_sym_name(function)));
     }
-    DumpContext::direct_printf("\n\n");
+    m_context.direct_printf("\n\n");
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "PlainFormat.h"
@@ -10,19 +9,14 @@
 namespace objlister {
 namespace {
 
-// What plain_vprintf writes to a stream for the format and arguments.
+// What append_printf appends for the format and arguments.
 std::string plain(const char* format, ...) {
-  char* bytes = nullptr;
-  std::size_t size = 0;
-  std::FILE* stream = open_memstream(&bytes, &size);
+  std::string text = "before:";
   va_list args;
   va_start(args, format);
-  plain_vprintf(stream, format, args);
+  append_printf(text, format, args);
   va_end(args);
-  std::fclose(stream);
-  std::string text(bytes, size);
-  std::free(bytes);
-  return text;
+  return text.substr(7);
 }
 
 // What the C library writes for them.
