@@ -32,9 +32,9 @@ class ScopeSwitch {
 
 }  // namespace
 
-void FunctionPrinter::dump_function_details(kvx_sym function, std::uint64_t low, std::uint64_t high) {
+void FunctionPrinter::dump_function_details(kvx_sym function, kvx_type type, std::uint64_t low,
+                                            std::uint64_t high) {
   kvx::Ckvx_file_info& file = *m_context.file_info;
-  kvx_type type = file.get_sym_type(function);
   m_types.print_parameters(type, "");
   if (m_context.types.has_varargs(type))
     m_context.dump_printf("    Function has unspecified parameters (i.e. varargs).\n");
