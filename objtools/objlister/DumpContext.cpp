@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "PlainFormat.h"
-
 namespace objlister {
 
 int DumpContext::dump_printf(const char* format, ...) {

@@ -5,9 +5,9 @@
 
 #include <cstdarg>
 #include <memory>
-#include <string>
 
 #include "DumpOptions.h"
+#include "PlainFormat.h"
 #include "TypeAccess.h"
 #include "kvx/kvx.h"
 
@@ -30,7 +30,7 @@ struct DumpContext {
  private:
   void write_formatted(const char* format, va_list args);
 
-  std::string m_text;  // the text of one call, kept to reuse its storage
+  TextBuffer m_text;  // the text of one call
 };
 
 // Texts of the reader may be null; the dump writes them as "".

@@ -1,9 +1,17 @@
 #include "PlainFormat.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace objlister {
+
+void TextBuffer::grow(std::size_t count) {
+  std::size_t capacity = m_capacity ? m_capacity : 256;
+  while (capacity - m_size < count) capacity *= 2;
+  std::unique_ptr<char[]> bytes(new char[capacity]);
+  if (m_size) std::memcpy(bytes.get(), m_bytes.get(), m_size);
+  m_bytes = std::move(bytes);
+  m_capacity = capacity;
+}
 
 namespace {
 
@@ -62,32 +70,42 @@ bool read_conversion(const char*& text, Conversion& c) {
   }
 }
 
-void put_field(std::string& out, const Conversion& c, char sign, const char* body, std::size_t size) {
+void fill(TextBuffer& out, char c, std::size_t count) {
+  if (count) std::memset(out.extend(count), c, count);
+}
+
+void put_field(TextBuffer& out, const Conversion& c, char sign, const char* body, std::size_t size) {
   std::size_t length = size + (sign ? 1 : 0);
   std::size_t width = static_cast<std::size_t>(c.width);
   std::size_t padding = width > length ? width - length : 0;
-  if (!c.left && !c.zero) out.append(padding, ' ');
-  if (sign) out.push_back(sign);
-  if (c.zero && !c.left) out.append(padding, '0');
+  if (!c.left && !c.zero) fill(out, ' ', padding);
+  if (sign) out.append(sign);
+  if (c.zero && !c.left) fill(out, '0', padding);
   out.append(body, size);
-  if (c.left) out.append(padding, ' ');
+  if (c.left) fill(out, ' ', padding);
 }
 
-void put_number(std::string& out, const Conversion& c, bool negative, unsigned long long magnitude) {
+// The digits of magnitude, ending at end; where they begin.
+char* decimal_digits(unsigned long long magnitude, char* end) {
+  do {
+    *--end = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  return end;
+}
+
+char* hex_digits(unsigned long long magnitude, char* end) {
+  do {
+    *--end = "0123456789abcdef"[magnitude & 15];
+    magnitude >>= 4;
+  } while (magnitude);
+  return end;
+}
+
+void put_number(TextBuffer& out, const Conversion& c, bool negative, unsigned long long magnitude) {
   char digits[24];
   char* end = digits + sizeof digits;
-  char* begin = end;
-  if (c.kind == 'x') {
-    do {
-      *--begin = "0123456789abcdef"[magnitude & 15];
-      magnitude >>= 4;
-    } while (magnitude);
-  } else {
-    do {
-      *--begin = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude);
-  }
+  char* begin = c.kind == 'x' ? hex_digits(magnitude, end) : decimal_digits(magnitude, end);
   std::size_t size = static_cast<std::size_t>(end - begin);
   if (c.width == 0 && !negative)
     out.append(begin, size);
@@ -95,23 +113,57 @@ void put_number(std::string& out, const Conversion& c, bool negative, unsigned l
     put_field(out, c, negative ? '-' : 0, begin, size);
 }
 
-void put_signed(std::string& out, const Conversion& c, long long value) {
+void put_signed(TextBuffer& out, const Conversion& c, long long value) {
   unsigned long long magnitude = static_cast<unsigned long long>(value);
   put_number(out, c, value < 0, value < 0 ? 0ull - magnitude : magnitude);
 }
 
+void put_text(TextBuffer& out, const char* text) {
+  if (!text) text = "(null)";
+  out.append(text, std::strlen(text));
+}
+
 // Formats what read_conversion handles; false, with part of the text
 // appended, at the first conversion it does not.
-bool append_handled(std::string& out, const char* format, va_list args) {
+bool append_handled(TextBuffer& out, const char* format, va_list args) {
   const char* text = format;
   Conversion c;
-  for (const char* p = std::strchr(text, '%'); p; p = std::strchr(text, '%')) {
+  for (;;) {
+    const char* p = strchrnul(text, '%');
     out.append(text, static_cast<std::size_t>(p - text));
+    if (!*p) return true;
     text = p + 1;
+    // The plain %s, %d and %x of most lines first.
+    switch (*text) {
+      case 's':
+        ++text;
+        put_text(out, va_arg(args, const char*));
+        continue;
+      case 'd': {
+        ++text;
+        int value = va_arg(args, int);
+        char digits[16];
+        char* end = digits + sizeof digits;
+        char* begin = decimal_digits(value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value), end);
+        if (value < 0) *--begin = '-';
+        out.append(begin, static_cast<std::size_t>(end - begin));
+        continue;
+      }
+      case 'x': {
+        ++text;
+        char digits[16];
+        char* end = digits + sizeof digits;
+        char* begin = hex_digits(va_arg(args, unsigned), end);
+        out.append(begin, static_cast<std::size_t>(end - begin));
+        continue;
+      }
+      default:
+        break;
+    }
     if (!read_conversion(text, c)) return false;
     switch (c.kind) {
       case '%':
-        out.push_back('%');
+        out.append('%');
         break;
       case 'd':
         put_signed(out, c,
@@ -129,10 +181,7 @@ bool append_handled(std::string& out, const char* format, va_list args) {
       case 's': {
         const char* s = va_arg(args, const char*);
         if (!s) s = "(null)";
-        if (c.width == 0)
-          out.append(s);
-        else
-          put_field(out, c, 0, s, std::strlen(s));
+        put_field(out, c, 0, s, std::strlen(s));
         break;
       }
       case 'c': {
@@ -142,30 +191,29 @@ bool append_handled(std::string& out, const char* format, va_list args) {
       }
     }
   }
-  out.append(text);
-  return true;
 }
 
-void append_by_c_library(std::string& out, const char* format, va_list args) {
+void append_by_c_library(TextBuffer& out, const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
   int size = std::vsnprintf(nullptr, 0, format, again);
   va_end(again);
   if (size <= 0) return;
-  std::size_t start = out.size();
-  out.resize(start + static_cast<std::size_t>(size) + 1);
-  std::vsnprintf(&out[start], static_cast<std::size_t>(size) + 1, format, args);
-  out.resize(start + static_cast<std::size_t>(size));
+  std::size_t count = static_cast<std::size_t>(size);
+  // vsnprintf ends the text with a 0 byte; it is written and dropped.
+  char* at = out.extend(count + 1);
+  std::vsnprintf(at, count + 1, format, args);
+  out.truncate(out.size() - 1);
 }
 
 }  // namespace
 
-void append_printf(std::string& out, const char* format, va_list args) {
+void append_printf(TextBuffer& out, const char* format, va_list args) {
   std::size_t start = out.size();
   va_list again;
   va_copy(again, args);
   if (!append_handled(out, format, args)) {
-    out.resize(start);
+    out.truncate(start);
     append_by_c_library(out, format, again);
   }
   va_end(again);

@@ -11,11 +11,43 @@
 #pragma once
 
 #include <cstdarg>
-#include <string>
+#include <cstddef>
+#include <cstring>
+#include <memory>
 
 namespace objlister {
 
+// The bytes formatted so far; grows as needed and keeps its storage when
+// cleared, so that a line costs no allocation once the longest has been seen.
+class TextBuffer {
+ public:
+  const char* data() const { return m_bytes.get(); }
+  std::size_t size() const { return m_size; }
+  void clear() { m_size = 0; }
+  // Drops the bytes after the first size ones (size at most size()).
+  void truncate(std::size_t size) { m_size = size; }
+
+  // Room for count more bytes at the end: where they are to be written.
+  char* extend(std::size_t count) {
+    if (count > m_capacity - m_size) grow(count);
+    char* at = m_bytes.get() + m_size;
+    m_size += count;
+    return at;
+  }
+  void append(const char* bytes, std::size_t count) {
+    if (count) std::memcpy(extend(count), bytes, count);
+  }
+  void append(char c) { *extend(1) = c; }
+
+ private:
+  void grow(std::size_t count);
+
+  std::unique_ptr<char[]> m_bytes;
+  std::size_t m_size = 0;
+  std::size_t m_capacity = 0;
+};
+
 // Appends the formatted text to out.
-void append_printf(std::string& out, const char* format, va_list args);
+void append_printf(TextBuffer& out, const char* format, va_list args);
 
 }  // namespace objlister

@@ -11,12 +11,13 @@ namespace {
 
 // What append_printf appends for the format and arguments.
 std::string plain(const char* format, ...) {
-  std::string text = "before:";
+  TextBuffer text;
+  text.append("before:", 7);
   va_list args;
   va_start(args, format);
   append_printf(text, format, args);
   va_end(args);
-  return text.substr(7);
+  return std::string(text.data() + 7, text.size() - 7);
 }
 
 // What the C library writes for them.
