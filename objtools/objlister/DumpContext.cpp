@@ -20,11 +20,21 @@ void DumpContext::direct_printf(const char* format, ...) {
   va_end(args);
 }
 
-// Each call goes to standard output whole, as one printf would write it.
+namespace {
+
+// Gathered text goes out once it is this long.
+constexpr std::size_t kWriteSize = 1 << 16;
+
+}  // namespace
+
 void DumpContext::write_formatted(const char* format, va_list args) {
-  m_text.clear();
   append_printf(m_text, format, args);
-  fwrite_unlocked(m_text.data(), 1, m_text.size(), stdout);
+  if (m_open_blocks == 0 || m_text.size() >= kWriteSize) write_out();
+}
+
+void DumpContext::write_out() {
+  if (m_text.size()) fwrite_unlocked(m_text.data(), 1, m_text.size(), stdout);
+  m_text.clear();
 }
 
 }  // namespace objlister

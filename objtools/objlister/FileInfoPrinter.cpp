@@ -9,6 +9,7 @@
 namespace objlister {
 
 void FileInfoPrinter::dump_generic_information() {
+  DumpContext::Block block(m_context);
   const dump_options& o = m_context.options;
   m_context.dump_printf("\n\nGeneric Information:\n");
   if (!m_context.file_info) {

@@ -28,9 +28,11 @@ void report_reader_error(kvx::Ckorvex& reader) {
 
 // Standard output that is not a terminal is written in blocks this large:
 // a dump runs to hundreds of megabytes.  A terminal keeps its line buffering.
+// Set once, before the stream's first use (the fuzz target runs main often).
 void use_large_output_blocks() {
   static char buffer[1 << 16];  // in use until the stream is flushed at exit
-  if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  static const bool set = !isatty(STDOUT_FILENO) && std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer) == 0;
+  static_cast<void>(set);
 }
 
 int run(int argc, char** argv) {
