@@ -1,7 +1,5 @@
 // objlister: prints everything the object-file reader reports about one
 // object file or one member of an archive.
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -26,17 +24,7 @@ void report_reader_error(kvx::Ckorvex& reader) {
   if (text) std::printf("Error: error string: %s\n", text);
 }
 
-// Standard output that is not a terminal is written in blocks this large:
-// a dump runs to hundreds of megabytes.  A terminal keeps its line buffering.
-// Set once, before the stream's first use (the fuzz target runs main often).
-void use_large_output_blocks() {
-  static char buffer[1 << 16];  // in use until the stream is flushed at exit
-  static const bool set = !isatty(STDOUT_FILENO) && std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer) == 0;
-  static_cast<void>(set);
-}
-
 int run(int argc, char** argv) {
-  use_large_output_blocks();
   std::printf("Korvex Dumper\n\n\n");
   std::fflush(stdout);
   if (argc < 2) {
