@@ -33,7 +33,7 @@ void DumpContext::write_formatted(const char* format, va_list args) {
 }
 
 void DumpContext::write_out() {
-  if (m_text.size()) fwrite_unlocked(m_text.data(), 1, m_text.size(), stdout);
+  if (m_text.size()) std::fwrite(m_text.data(), 1, m_text.size(), stdout);
   m_text.clear();
 }
 
