@@ -9,10 +9,11 @@
 namespace objlister {
 
 void FileInfoPrinter::dump_generic_information() {
+  DumpContext::Block block(m_context);
   const dump_options& o = m_context.options;
   m_context.dump_printf("\n\nGeneric Information:\n");
   if (!m_context.file_info) {
-    DumpContext::direct_printf("Error: the file did not load. read_object* returned NULL.\n");
+    m_context.direct_printf("Error: the file did not load. read_object* returned NULL.\n");
     return;
   }
   m_context.types.reset(m_context.reader ? m_context.reader->get_type_package() : nullptr);

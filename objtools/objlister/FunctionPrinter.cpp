@@ -32,9 +32,9 @@ class ScopeSwitch {
 
 }  // namespace
 
-void FunctionPrinter::dump_function_details(kvx_sym function, std::uint64_t low, std::uint64_t high) {
+void FunctionPrinter::dump_function_details(kvx_sym function, kvx_type type, std::uint64_t low,
+                                            std::uint64_t high) {
   kvx::Ckvx_file_info& file = *m_context.file_info;
-  kvx_type type = file.get_sym_type(function);
   m_types.print_parameters(type, "");
   if (m_context.types.has_varargs(type))
     m_context.dump_printf("    Function has unspecified parameters (i.e. varargs).\n");
@@ -56,7 +56,7 @@ void FunctionPrinter::dump_function_details(kvx_sym function, std::uint64_t low,
 void FunctionPrinter::dump_locals(kvx_sym function) {
   m_context.dump_printf("    Local symbols:\n");
   if (m_nesting >= kMaxFunctionNesting) {
-    DumpContext::direct_printf("    Error: functions nested more than %d deep; these locals are not listed.\n",
+    m_context.direct_printf("    Error: functions nested more than %d deep; these locals are not listed.\n",
                                kMaxFunctionNesting);
     return;
   }
@@ -129,28 +129,28 @@ void FunctionPrinter::dump_loop(kvx_loop loop, int indent, int number, int depth
   if (!file.get_loop_info(loop, info)) return;
   std::string pad(indent, ' ');
   const char* in = pad.c_str();
-  DumpContext::direct_printf("%sLoop #%d (kvx_loop == 0x%llx, depth: %d):\n", in, number,
+  m_context.direct_printf("%sLoop #%d (kvx_loop == 0x%llx, depth: %d):\n", in, number,
                              static_cast<unsigned long long>(loop), depth);
   std::string inner_pad(indent + 2, ' ');
   const char* lp = inner_pad.c_str();
-  DumpContext::direct_printf("%sloop name: %s\n", lp, text_or_empty(info.name));
-  DumpContext::direct_printf("%sbeginning file name: %s\n", lp, info.begin_file_name ? info.begin_file_name : "<null>");
-  DumpContext::direct_printf("%sbeginning line: %d\n", lp, info.begin_line);
-  DumpContext::direct_printf("%sbeginning column: %d\n", lp, info.begin_column);
-  DumpContext::direct_printf("%sending file name: %s\n", lp, info.end_file_name ? info.end_file_name : "<null>");
-  DumpContext::direct_printf("%sending line: %d\n", lp, info.end_line);
-  DumpContext::direct_printf("%sending column: %d\n", lp, info.end_column);
-  DumpContext::direct_printf("%snumber of loop ranges: %d\n", lp, static_cast<int>(info.num_ranges));
-  DumpContext::direct_printf("%snumber of sub loops: %d\n", lp, static_cast<int>(info.num_sub_loops));
+  m_context.direct_printf("%sloop name: %s\n", lp, text_or_empty(info.name));
+  m_context.direct_printf("%sbeginning file name: %s\n", lp, info.begin_file_name ? info.begin_file_name : "<null>");
+  m_context.direct_printf("%sbeginning line: %d\n", lp, info.begin_line);
+  m_context.direct_printf("%sbeginning column: %d\n", lp, info.begin_column);
+  m_context.direct_printf("%sending file name: %s\n", lp, info.end_file_name ? info.end_file_name : "<null>");
+  m_context.direct_printf("%sending line: %d\n", lp, info.end_line);
+  m_context.direct_printf("%sending column: %d\n", lp, info.end_column);
+  m_context.direct_printf("%snumber of loop ranges: %d\n", lp, static_cast<int>(info.num_ranges));
+  m_context.direct_printf("%snumber of sub loops: %d\n", lp, static_cast<int>(info.num_sub_loops));
   for (std::uint32_t i = 0; i < info.num_ranges; ++i) {
     kvx::address_type low = 0;
     kvx::address_type high = 0;
     file.get_loop_range(loop, static_cast<int>(i), low, high);
-    DumpContext::direct_printf("%sRange %d:  low pc: 0x%llx, high pc: 0x%llx\n", lp, static_cast<int>(i),
+    m_context.direct_printf("%sRange %d:  low pc: 0x%llx, high pc: 0x%llx\n", lp, static_cast<int>(i),
                                static_cast<unsigned long long>(low), static_cast<unsigned long long>(high));
   }
   if (info.num_sub_loops > 0 && depth + 1 > kMaxLoopDepth) {
-    DumpContext::direct_printf("%sError: loops nested more than %d deep; these sub loops are not listed.\n", lp,
+    m_context.direct_printf("%sError: loops nested more than %d deep; these sub loops are not listed.\n", lp,
                                kMaxLoopDepth);
     return;
   }

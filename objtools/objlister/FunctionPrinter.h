@@ -17,9 +17,9 @@ class FunctionPrinter {
   FunctionPrinter(DumpContext& context, TypePrinter& types, SymbolPrinter& symbols)
       : m_context(context), m_types(types), m_symbols(symbols) {}
 
-  // low and high: the bounds of the function's lexical range as the symbol
-  // list read them (all ones and 0 without a location).
-  void dump_function_details(kvx_sym function, std::uint64_t low, std::uint64_t high);
+  // type: the function's type; low and high: the bounds of its lexical
+  // range as the symbol list read them (all ones and 0 without a location).
+  void dump_function_details(kvx_sym function, kvx_type type, std::uint64_t low, std::uint64_t high);
   // Written directly to standard output, never silenced.
   void dump_loop(kvx_loop loop, int indent, int number, int depth);
   void dump_line_table(kvx_sym function);

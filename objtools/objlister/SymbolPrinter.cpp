@@ -67,25 +67,26 @@ void SymbolPrinter::dump_symbols(const char* prefix) {
     // The locals are fetched by index each time: a nested listing may run
     // between two of them.
     kvx_sym symbol = scope ? file.get_local_sym(scope, idx) : globals[idx];
-    if (!m_context.options.show_thumb && is_mode_indicator(text_or_empty(file.get_sym_name(symbol)))) {
+    const char* name = text_or_empty(file.get_sym_name(symbol));
+    if (!m_context.options.show_thumb && is_mode_indicator(name)) {
       ++skipped;
       continue;
     }
-    dump_symbol(symbol, idx, prefix);
+    dump_symbol(symbol, name, idx, prefix);
   }
   if (skipped > 0) m_context.dump_printf("%s  Number skipped (16/32 bit indicators): %d\n", prefix, skipped);
 }
 
-void SymbolPrinter::dump_symbol(kvx_sym symbol, int position, const char* prefix) {
+void SymbolPrinter::dump_symbol(kvx_sym symbol, const char* name, int position, const char* prefix) {
   const dump_options& o = m_context.options;
   kvx::Ckvx_file_info& file = *m_context.file_info;
-  const char* name = text_or_empty(file.get_sym_name(symbol));
   kvx_type type = file.get_sym_type(symbol);
-  bool is_function = m_context.types.kind(type) == tpk_function;
+  int kind = m_context.types.kind(type);
+  bool is_function = kind == tpk_function;
   m_context.dump_printf("%s  Symbol %d:\n", prefix, position);
   m_context.dump_printf("%s    name: %s", prefix, name);
   m_context.dump_printf(is_function ? "()\n" : "\n");
-  if (!file.is_loaded_ok(symbol)) DumpContext::direct_printf("%s    Error: this symbol did not load correctly.\n", prefix);
+  if (!file.is_loaded_ok(symbol)) m_context.direct_printf("%s    Error: this symbol did not load correctly.\n", prefix);
   int symbol_type = file.get_symbol_type(symbol);
   if (o.demangle_funcs_udts && (o.demangle_all_syms || symbol_type == kvx_function))
     m_types.print_demangled_name(name, "    ", prefix);
@@ -99,11 +100,11 @@ void SymbolPrinter::dump_symbol(kvx_sym symbol, int position, const char* prefix
   std::uint64_t low = kAllOnes;
   std::uint64_t high = 0;
   dump_locations(symbol, is_function, prefix, low, high);
-  print_type_line(type, prefix);
+  print_type_line(type, kind, prefix);
   if (o.details || o.type_ptrs)
     m_context.dump_printf("%s    stripped type pointer: 0x%x\n", prefix, low32(m_types.stripped_target(type)));
   m_context.dump_printf("%s    size: %d\n", prefix, m_context.types.size_in_bits(type));
-  if (is_function) m_functions.dump_function_details(symbol, low, high);
+  if (is_function) m_functions.dump_function_details(symbol, type, low, high);
   if (o.dvt) dump_variable_udt(type);
 }
 
@@ -128,18 +129,19 @@ void SymbolPrinter::dump_locations(kvx_sym symbol, bool is_function, const char*
   }
 }
 
-void SymbolPrinter::print_type_line(kvx_type type, const char* prefix) {
-  std::string display = text_or_empty(m_types.type_display_name(type, 0));
-  m_context.dump_printf("%s    type: ", prefix);
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  if (m_context.options.no_fakes && find_fake_name(display, begin, end)) {
-    m_context.dump_printf("%s<fake name>", display.substr(0, begin).c_str());
-    m_context.dump_printf("%s", display.c_str() + end);
-  } else {
-    m_context.dump_printf("%s", display.c_str());
+void SymbolPrinter::print_type_line(kvx_type type, int kind, const char* prefix) {
+  const char* name = text_or_empty(m_types.type_display_name(type, 0, kind));
+  if (m_context.options.no_fakes) {
+    std::string display = name;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (find_fake_name(display, begin, end)) {
+      m_context.dump_printf("%s    type: %s<fake name>%s\n", prefix, display.substr(0, begin).c_str(),
+                            display.c_str() + end);
+      return;
+    }
   }
-  m_context.dump_printf("\n");
+  m_context.dump_printf("%s    type: %s\n", prefix, name);
 }
 
 void SymbolPrinter::dump_variable_udt(kvx_type type) {
@@ -164,18 +166,15 @@ void SymbolPrinter::dump_variable_udt(kvx_type type) {
 
 void SymbolPrinter::print_location(kvx::Ckvx_location* location) {
   if (!location) return;
-  kvx::Ckvx_location::address_inf* address = location->get_address_inf();
-  kvx::Ckvx_location::register_inf* reg = location->get_register_inf();
-  kvx::Ckvx_location::offset_inf* offset = location->get_offset_inf();
-  kvx::Ckvx_location::CFA_based_inf* cfa = location->get_CFA_based_inf();
-  if (reg)
+  // The first form the location has is written; the later ones are not asked.
+  if (kvx::Ckvx_location::register_inf* reg = location->get_register_inf())
     m_context.dump_printf("Register # %d\n", static_cast<int>(reg->get_register()));
-  else if (offset)
+  else if (kvx::Ckvx_location::offset_inf* offset = location->get_offset_inf())
     m_context.dump_printf("Register Indirect: %d bytes from register # %d\n", static_cast<int>(offset->get_offset()),
                           static_cast<int>(offset->get_register()));
-  else if (address)
+  else if (kvx::Ckvx_location::address_inf* address = location->get_address_inf())
     m_context.dump_printf("address 0x%x\n", low32(address->get_address()));
-  else if (cfa)
+  else if (kvx::Ckvx_location::CFA_based_inf* cfa = location->get_CFA_based_inf())
     m_context.dump_printf("CFA based: %d bytes from CFA\n", static_cast<int>(cfa->get_offset()));
 }
 
@@ -236,14 +235,14 @@ void SymbolPrinter::dump_sorted_symbol_lists() {
   m_context.dump_printf("\n\nDump the mappings of which functions are in which files:\n\n");
   int files = file.get_num_files();
   for (int i = 0; i < files; ++i) {
-    DumpContext::direct_printf("  File: %s contains these functions:\n", text_or_empty(file.get_file_name(i)));
+    m_context.direct_printf("  File: %s contains these functions:\n", text_or_empty(file.get_file_name(i)));
     int functions = file.get_num_funcs_in_file(i);
     for (int k = 0; k < functions; ++k) {
       kvx_sym function = 0;
       file.get_function_in_file(i, k, function);
-      DumpContext::direct_printf("    %s\n", text_or_empty(file.get_sym_name(function)));
+      m_context.direct_printf("    %s\n", text_or_empty(file.get_sym_name(function)));
     }
-    DumpContext::direct_printf("\n\n");
+    m_context.direct_printf("\n\n");
   }
 }
 

@@ -26,9 +26,9 @@ class SymbolPrinter {
   void dump_sorted_symbol_lists();
 
  private:
-  void dump_symbol(kvx_sym symbol, int position, const char* prefix);
+  void dump_symbol(kvx_sym symbol, const char* name, int position, const char* prefix);
   void dump_locations(kvx_sym symbol, bool is_function, const char* prefix, std::uint64_t& low, std::uint64_t& high);
-  void print_type_line(kvx_type type, const char* prefix);
+  void print_type_line(kvx_type type, int kind, const char* prefix);
   void dump_variable_udt(kvx_type type);
   void print_address_list_line(const char* name, kvx_sym symbol);
   void dump_demangled_list(const char* title, int count, kvx_sym (kvx::Ckvx_file_info::*get)(int));

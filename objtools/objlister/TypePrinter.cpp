@@ -15,7 +15,10 @@ bool is_class_like(int kind) { return kind >= tpk_union && kind <= tpk_class; }
 }  // namespace
 
 const char* TypePrinter::type_display_name(kvx_type type, int flag) {
-  int kind = m_context.types.kind(type);
+  return type_display_name(type, flag, m_context.types.kind(type));
+}
+
+const char* TypePrinter::type_display_name(kvx_type type, int flag, int kind) {
   bool tagged = kind == tpk_enum ? flag == 1 : !is_class_like(kind);
   return m_context.types.display_name(type, tagged);
 }

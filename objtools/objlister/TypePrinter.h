@@ -20,6 +20,8 @@ class TypePrinter {
   void dump_type_detail(kvx_type type);
   // The display text of a type; flag 1 asks enums for their tagged form.
   const char* type_display_name(kvx_type type, int flag);
+  // The same for a type whose kind the caller has asked already.
+  const char* type_display_name(kvx_type type, int flag, int kind);
   void print_parameters(kvx_type function_type, const char* prefix);
   void print_demangled_name(const char* name, const char* lead, const char* prefix);
   // The address of the first global of that name (or second name), -1
