@@ -253,6 +253,10 @@ def open_sessions_until_refused(port, limit):
     raise AssertionError(f"{limit} sessions and no descriptor shortage")
 
 
+def open_descriptors(pid):
+    return len(os.listdir(f"/proc/{pid}/fd"))
+
+
 @pytest.mark.skipif(stage.sanitized(), reason="the behaviour sanitizer needs a free descriptor to check an object's type")
 def test_a_descriptor_shortage_only_delays_new_clients(tmp_path):
     """Under a low descriptor limit, a connection that arrives while every
@@ -263,13 +267,23 @@ def test_a_descriptor_shortage_only_delays_new_clients(tmp_path):
     with Program("prlimit", "--nofile=48", stage.bin_path("epxproxy"), "0",
                  path="/usr/bin/prlimit", env=env, timeout=120) as proxy:
         port = proxy.read_port()
+        before = open_descriptors(proxy.pid)
         served, waiting = open_sessions_until_refused(port, 64)
         assert len(served) > 10
         time.sleep(0.5)
+        full = open_descriptors(proxy.pid)
+        per_session = (full - before) // len(served)
         for conn in served[:3]:
             conn.close()
         waiting.sock.settimeout(20)
         assert waiting.recv() == b"\0", "the waiting client was not served"
+        # The closed sessions free their descriptors as their threads end;
+        # the next client comes once all three have, so that it meets no
+        # second shortage.
+        deadline = time.monotonic() + 20
+        while open_descriptors(proxy.pid) > full - 2 * per_session:
+            assert time.monotonic() < deadline, "the closed sessions kept their descriptors"
+            time.sleep(0.05)
         with Connection(port) as late:
             late.open_driver()
             assert len(late.call(bytes([0, 0]))) > 4
