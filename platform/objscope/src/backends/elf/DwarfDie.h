@@ -31,6 +31,15 @@ bool reference(Dwarf_Die* die, unsigned int attribute, Dwarf_Die& target, bool i
 // expression.
 std::optional<std::int64_t> member_offset(Dwarf_Die* die);
 
+// The same answers for an attribute already found (null: absent), `die`
+// its entry.
+const char* read_name(Dwarf_Die* die, Dwarf_Attribute* attribute, const char* what);
+std::optional<std::uint64_t> read_unsigned(Dwarf_Die* die, Dwarf_Attribute* a, unsigned int attribute);
+std::optional<std::int64_t> read_signed(Dwarf_Die* die, Dwarf_Attribute* a, unsigned int attribute);
+bool read_flag(Dwarf_Die* die, Dwarf_Attribute* a, unsigned int attribute);
+bool read_reference(Dwarf_Die* die, Dwarf_Attribute* a, Dwarf_Die& target);
+std::optional<std::int64_t> read_member_offset(Dwarf_Die* die, Dwarf_Attribute* a);
+
 // Identifies an entry in .debug_info or in the .debug_types of DWARF 4,
 // whose offsets overlap those of .debug_info.
 std::uint64_t entry_key(Dwarf_Die* die);

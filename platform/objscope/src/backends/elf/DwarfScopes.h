@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "backends/elf/DwarfAttributes.h"
 #include "model/TextPool.h"
 
 namespace objscope {
@@ -30,14 +31,14 @@ class DwarfScopes {
   // the declaration it completes, or the abstract instance it inlines.
   std::string prefix(Dwarf_Die* die);
   // The entry's name after that prefix; none when the entry has no name.
-  std::optional<std::string> scoped_name(Dwarf_Die* die);
+  std::optional<std::string> scoped_name(dwarf::Attributes& entry);
   // The same name unspelled: the number of its prefix (equal prefixes
   // have equal numbers) and the entry's own name.
   struct Name {
     std::uint32_t prefix;
     const char* own;
   };
-  std::optional<Name> name_parts(Dwarf_Die* die);
+  std::optional<Name> name_parts(dwarf::Attributes& entry);
   std::string spell(const Name& name) const {
     std::string out;
     append_prefix(name.prefix, out);
@@ -69,7 +70,7 @@ class DwarfScopes {
 
   Unit& unit_of(Dwarf_Die* die);
   // The prefix of `die`, whose unit is (or is being scanned into) `unit`.
-  std::uint32_t prefix_of(Dwarf_Die* die, Unit& unit);
+  std::uint32_t prefix_of(dwarf::Attributes& entry, Unit& unit);
   void scan(Dwarf_Die* parent, Dwarf_Off end, std::uint32_t prefix, std::uint32_t scope, Unit& unit);
   std::uint32_t intern(std::uint32_t outer, const std::string& piece);
   // Appends a prefix spelled ("geo::Shape::"), piece by piece.

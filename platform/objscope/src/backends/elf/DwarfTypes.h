@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/elf/DwarfAttributes.h"
 #include "backends/elf/DwarfDie.h"
 #include "backends/elf/DwarfScopes.h"
 #include "model/HashIndex.h"
@@ -26,11 +27,11 @@ class DwarfTypes {
       : m_file(file), m_address_bytes(address_bytes), m_big_endian(big_endian) {}
 
   // The type an entry's DW_AT_type names (void when it has none).
-  std::size_t type_of(Dwarf_Die* die);
+  std::size_t type_of(dwarf::Attributes& entry);
   // The type of a type entry.
   std::size_t type(Dwarf_Die* die);
   // The function type of a subprogram or subroutine type entry.
-  std::size_t function_type(Dwarf_Die* die);
+  std::size_t function_type(dwarf::Attributes& entry);
   // Whether entries of the tag are types the reader lists or builds on:
   // base types, structs, classes, unions, enums and typedefs.
   static bool declares_type(int tag);
@@ -38,7 +39,7 @@ class DwarfTypes {
   void read_unit_types(Dwarf_Die* scope);
   // An entry's name with its C++ scope ("geo::Shape::count"), none when
   // it has no name.
-  std::optional<std::string> scoped_name(Dwarf_Die* die) { return m_scopes.scoped_name(die); }
+  std::optional<std::string> scoped_name(dwarf::Attributes& entry) { return m_scopes.scoped_name(entry); }
   // A unit in C++ makes the names of derived types untagged ("Shape *"
   // rather than "class Shape *").
   void note_language(Dwarf_Die* unit);
@@ -49,17 +50,17 @@ class DwarfTypes {
 
  private:
   std::size_t build(Dwarf_Die* die);
-  std::size_t udt(Dwarf_Die* die, int kind);
-  std::size_t array(Dwarf_Die* die);
-  std::size_t base(Dwarf_Die* die);
-  std::size_t derived(Dwarf_Die* die, int tag);
+  std::size_t udt(dwarf::Attributes& entry, int kind);
+  std::size_t array(dwarf::Attributes& entry);
+  std::size_t base(dwarf::Attributes& entry);
+  std::size_t derived(dwarf::Attributes& entry, int tag);
   void members(Dwarf_Die* die, model::Type& out);
   void nested_types(Dwarf_Die* die);
-  model::Member data_member(Dwarf_Die* die, int fallback_access);
-  model::MemberFunction member_function(Dwarf_Die* die, int fallback_access);
+  model::Member data_member(dwarf::Attributes& entry, int fallback_access);
+  model::MemberFunction member_function(dwarf::Attributes& entry, int fallback_access);
   // Appends to a UDT's key what its data members, bases and enumerators are.
   void member_key(Dwarf_Die* die, std::string& key);
-  void describe_type_of(Dwarf_Die* die, std::string& out);
+  void describe_type_of(dwarf::Attributes& entry, std::string& out);
   std::size_t add_type(model::Type type);
   std::size_t void_type();
   // The type entry's type, kNoType when it has none yet; note_entry gives
