@@ -1,5 +1,7 @@
 #include "backends/elf/DwarfAttributes.h"
 
+#include <memory>
+
 #include "backends/elf/DwarfDie.h"
 
 namespace objscope {
@@ -31,28 +33,37 @@ int Attributes::keep(Dwarf_Attribute* attribute, void* self) {
   return DWARF_CB_OK;
 }
 
+Attributes* Attributes::linked() {
+  if (!m_linked_read) {
+    m_linked_read = true;
+    Dwarf_Attribute* link = own(DW_AT_abstract_origin);
+    if (!link) link = own(DW_AT_specification);
+    Dwarf_Die target;
+    if (link && dwarf_formref_die(link, &target)) m_linked = std::make_unique<Attributes>(target);
+  }
+  return m_linked.get();
+}
+
 Dwarf_Attribute* Attributes::integrated(unsigned int code, Dwarf_Attribute& storage) {
   if (Dwarf_Attribute* a = own(code)) return a;
   // A unit's entry may take its attributes from a skeleton unit: libdw
   // knows where that is.
   if (is_unit(tag())) return dwarf_attr_integrate(&m_die, code, &storage);
-  Dwarf_Attribute* link = own(DW_AT_abstract_origin);
-  if (!link) link = own(DW_AT_specification);
-  Dwarf_Die at;
-  for (int step = 0; link && step < kMaxLinks; ++step) {
-    if (!dwarf_formref_die(link, &at)) return nullptr;
-    Attributes linked(at);
-    if (Dwarf_Attribute* a = linked.own(code)) {
+  Attributes* at = linked();
+  std::optional<Attributes> further;  // the entries past the first link
+  for (int step = 0; at;) {
+    if (Dwarf_Attribute* a = at->own(code)) {
       storage = *a;
       return &storage;
     }
-    if (is_unit(linked.tag())) return dwarf_attr_integrate(linked.die(), code, &storage);
-    link = linked.own(DW_AT_abstract_origin);
-    if (!link) link = linked.own(DW_AT_specification);
-    if (link) {
-      storage = *link;
-      link = &storage;
-    }
+    if (is_unit(at->tag())) return dwarf_attr_integrate(at->die(), code, &storage);
+    if (++step == kMaxLinks) break;
+    Dwarf_Attribute* link = at->own(DW_AT_abstract_origin);
+    if (!link) link = at->own(DW_AT_specification);
+    Dwarf_Die target;
+    if (!link || !dwarf_formref_die(link, &target)) break;
+    further.emplace(target);
+    at = &*further;
   }
   return nullptr;
 }

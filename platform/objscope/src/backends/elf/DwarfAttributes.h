@@ -10,6 +10,7 @@
 #include <elfutils/libdw.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace objscope {
@@ -101,8 +102,14 @@ class Attributes {
     return integrate ? integrated(code, storage) : own(code);
   }
 
+  // The entry the abstract-origin or specification link leads to, read
+  // when first asked for; null when there is none (or it does not read).
+  Attributes* linked();
+
   Dwarf_Die m_die;
   std::uint64_t m_present = 0;
+  bool m_linked_read = false;
+  std::unique_ptr<Attributes> m_linked;
   Dwarf_Attribute m_slots[kKeptCount];
 };
 
