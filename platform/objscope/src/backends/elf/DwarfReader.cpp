@@ -201,10 +201,12 @@ std::uint32_t DwarfReader::line_file(const char* path) {
 void DwarfReader::visit(Dwarf_Die* die, model::SourceFile& file) {
   dwarf::DepthGuard guard(m_depth, die);
   switch (dwarf_tag(die)) {
-    case DW_TAG_subprogram:
-      read_function(die, file);
-      visit_local(die, file);
+    case DW_TAG_subprogram: {
+      dwarf::ChildList children(m_children, die);
+      read_function(die, file, children);
+      visit_local(die, file, &children);
       break;
+    }
     case DW_TAG_variable:
       read_variable(die);
       break;
@@ -217,18 +219,20 @@ void DwarfReader::visit(Dwarf_Die* die, model::SourceFile& file) {
   }
 }
 
-void DwarfReader::visit_local(Dwarf_Die* scope, model::SourceFile& file) {
+void DwarfReader::visit_local(Dwarf_Die* scope, model::SourceFile& file, dwarf::ChildList* children) {
   // The types declared in a function, and the member functions of its
   // local classes, which GCC defines inside the class.
   dwarf::DepthGuard guard(m_depth, scope);
-  dwarf::for_each_child(scope, [&](Dwarf_Die& child) {
+  auto visit_child = [&](Dwarf_Die& child) {
     int tag = dwarf_tag(&child);
     if (tag == DW_TAG_subprogram) visit(&child, file);
     if (DwarfTypes::declares_type(tag)) m_types->type(&child);
     if (tag == DW_TAG_lexical_block || tag == DW_TAG_structure_type || tag == DW_TAG_class_type ||
         tag == DW_TAG_union_type)
       visit_local(&child, file);
-  });
+  };
+  if (children) children->for_each(visit_child);
+  else dwarf::for_each_child(scope, visit_child);
 }
 
 DwarfReader::Ranges DwarfReader::ranges(Dwarf_Die* die) const {
@@ -241,7 +245,7 @@ DwarfReader::Ranges DwarfReader::ranges(Dwarf_Die* die) const {
   return out;
 }
 
-void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file) {
+void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file, dwarf::ChildList& children) {
   dwarf::Attributes entry(*die);
   if (entry.flag(DW_AT_declaration)) return;
   // The low address as dwarf_lowpc reads it (an entry of a function is
@@ -256,12 +260,12 @@ void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file) {
   if (code.empty()) return;
   std::size_t symbol = function_symbol(entry, name, code);
   if (symbol == model::kNone) return;  // a function the symbol table does not have
-  std::size_t type = m_types->function_type(entry);
+  std::size_t type = m_types->function_type(entry, &children);
   model::Function function;
   FrameBase base = frame_base(entry);
   std::size_t first_local = m_file.local_lists.size();
-  read_locals(die, base, nullptr, true);
-  read_locals(die, base, nullptr, false);
+  read_locals(die, base, nullptr, true, &children);
+  read_locals(die, base, nullptr, false, &children);
   function.locals = model::Run{static_cast<std::uint32_t>(first_local),
                                static_cast<std::uint32_t>(m_file.local_lists.size() - first_local)};
   lines(code, function);
@@ -372,9 +376,10 @@ bool DwarfReader::operand_value(Dwarf_Attribute* attribute, const Dwarf_Op& op, 
   }
 }
 
-void DwarfReader::read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters) {
+void DwarfReader::read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters,
+                              dwarf::ChildList* children) {
   dwarf::DepthGuard guard(m_depth, scope);
-  dwarf::for_each_child(scope, [&](Dwarf_Die& child) {
+  auto visit = [&](Dwarf_Die& child) {
     int tag = dwarf_tag(&child);
     if (parameters) {
       if (tag == DW_TAG_formal_parameter) {
@@ -393,7 +398,9 @@ void DwarfReader::read_locals(Dwarf_Die* scope, const FrameBase& base, const Ran
       Ranges inner = ranges(&child);
       read_locals(&child, base, inner.empty() ? block : &inner, false);
     }
-  });
+  };
+  if (children) children->for_each(visit);
+  else dwarf::for_each_child(scope, visit);
 }
 
 std::size_t DwarfReader::add_local(dwarf::Attributes& entry, const FrameBase& base, const Ranges* block) {

@@ -52,8 +52,9 @@ class DwarfReader {
   void release_now_and_then(Dwarf_Die* read);
   void read_rows(Dwarf_Die* unit);
   void visit(Dwarf_Die* die, model::SourceFile& file);
-  void visit_local(Dwarf_Die* scope, model::SourceFile& file);
-  void read_function(Dwarf_Die* die, model::SourceFile& file);
+  // `children`, when given, are those of `scope` (of `die`).
+  void visit_local(Dwarf_Die* scope, model::SourceFile& file, dwarf::ChildList* children = nullptr);
+  void read_function(Dwarf_Die* die, model::SourceFile& file, dwarf::ChildList& children);
   // The symbol of a subprogram with code in `code`, or kNone.
   std::size_t function_symbol(dwarf::Attributes& entry, const char* name, const Ranges& code) const;
   // Gives the other function symbols at a described function's address
@@ -66,7 +67,8 @@ class DwarfReader {
   // does not read.
   bool operand_value(Dwarf_Attribute* attribute, const Dwarf_Op& op, std::uint64_t& value) const;
   // Appends the locals of `scope` to the file's local lists.
-  void read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters);
+  void read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters,
+                   dwarf::ChildList* children = nullptr);
   std::size_t add_local(dwarf::Attributes& entry, const FrameBase& base, const Ranges* block);
   // The locations of a variable, into `out` (emptied first).
   void locations(dwarf::Attributes& entry, const FrameBase& base, const Ranges* block, std::vector<model::Location>& out);
@@ -109,6 +111,7 @@ class DwarfReader {
     bool named;
   };
   std::vector<Described> m_described;
+  std::vector<Dwarf_Die> m_children;  // the stack of the child lists being walked
   int m_depth = 0;
   Dwarf_Off m_released_at = 0;  // the entry after which the file's pages were last given back
 };

@@ -493,7 +493,7 @@ std::size_t DwarfTypes::array(dwarf::Attributes& entry) {
   return element;
 }
 
-std::size_t DwarfTypes::function_type(dwarf::Attributes& entry) {
+std::size_t DwarfTypes::function_type(dwarf::Attributes& entry, dwarf::ChildList* children) {
   model::Type t;
   t.kind = tpk_function;
   t.target = type_of(entry);
@@ -501,7 +501,7 @@ std::size_t DwarfTypes::function_type(dwarf::Attributes& entry) {
   t.prototyped = entry.flag(DW_AT_prototyped, true) || m_scopes.cplusplus(entry.die());
   Marks from = marks();
   bool object = false;
-  dwarf::for_each_child(entry.die(), [&](Dwarf_Die& child) {
+  auto visit = [&](Dwarf_Die& child) {
     int tag = dwarf_tag(&child);
     if (tag == DW_TAG_unspecified_parameters) t.varargs = true;
     if (tag != DW_TAG_formal_parameter) return;
@@ -517,7 +517,9 @@ std::size_t DwarfTypes::function_type(dwarf::Attributes& entry) {
     p.type = type_of(parameter);
     p.name = m_file.texts.keep(parameter.name());
     m_pending.parameters.push_back(std::move(p));
-  });
+  };
+  if (children) children->for_each(visit);
+  else dwarf::for_each_child(entry.die(), visit);
   return intern(std::move(t), kNoName, from);
 }
 
@@ -549,11 +551,11 @@ void DwarfTypes::describe_type_of(dwarf::Attributes& entry, std::string& out) {
   }
 }
 
-void DwarfTypes::member_key(Dwarf_Die* die, std::string& key) {
+void DwarfTypes::member_key(dwarf::ChildList& children, std::string& key) {
   // The data members, bases and enumerators make the type.  Member
   // functions, static members and nested types do not: each unit declares
   // the compiler-made ones and those it uses.
-  dwarf::for_each_child(die, [&](Dwarf_Die& child) {
+  children.for_each([&](Dwarf_Die& child) {
     dwarf::Attributes entry(child);
     int tag = entry.tag();
     bool is_static = entry.flag(DW_AT_external) || entry.flag(DW_AT_declaration);
@@ -591,6 +593,7 @@ std::size_t DwarfTypes::udt(dwarf::Attributes& entry, int kind) {
   }
   std::optional<DwarfScopes::Name> name = m_scopes.name_parts(entry);
   std::uint64_t bytes = entry.unsigned_value(DW_AT_byte_size).value_or(0);
+  dwarf::ChildList children(m_children, die);
   // The key: a number's digits and separators, built in one reused text.
   std::string& key = m_key;
   key.clear();
@@ -603,14 +606,14 @@ std::size_t DwarfTypes::udt(dwarf::Attributes& entry, int kind) {
     key += '|';
     append_number(key, bytes);
     key += '|';
-    if (!declaration) member_key(die, key);
+    if (!declaration) member_key(children, key);
     hash = model::hash_text(key);
     std::uint32_t found = find_udt(key, hash);
     if (found != kNoType) {
       // Each unit declares the nested types it uses: those of this one
       // are listed too (and may refer back to it).
       note_entry(die, found);
-      if (!declaration) nested_types(die);
+      if (!declaration) nested_types(children);
       return found;
     }
   }
@@ -630,7 +633,7 @@ std::size_t DwarfTypes::udt(dwarf::Attributes& entry, int kind) {
   }
   t.size_bits = clamp_int(bytes * 8);
   Marks from = marks();
-  members(die, t);
+  members(children, t);
   take_lists(t, from);
   t.alignment = static_cast<int>(entry.unsigned_value(DW_AT_alignment).value_or(0));
   if (t.alignment == 0) {
@@ -645,10 +648,10 @@ std::size_t DwarfTypes::udt(dwarf::Attributes& entry, int kind) {
   return index;
 }
 
-void DwarfTypes::members(Dwarf_Die* die, model::Type& out) {
+void DwarfTypes::members(dwarf::ChildList& children, model::Type& out) {
   int fallback = out.kind == tpk_class ? kvx_private : kvx_public;
-  Underlying underlying = out.kind == tpk_enum ? underlying_of(die) : Underlying();
-  dwarf::for_each_child(die, [&](Dwarf_Die& child) {
+  Underlying underlying = out.kind == tpk_enum ? underlying_of(children.parent()) : Underlying();
+  children.for_each([&](Dwarf_Die& child) {
     switch (dwarf_tag(&child)) {
       case DW_TAG_enumerator: {
         dwarf::Attributes entry(child);
@@ -683,12 +686,12 @@ void DwarfTypes::members(Dwarf_Die* die, model::Type& out) {
         break;
     }
   });
-  nested_types(die);
+  nested_types(children);
 }
 
-void DwarfTypes::nested_types(Dwarf_Die* die) {
+void DwarfTypes::nested_types(dwarf::ChildList& children) {
   // A nested type is listed whether anything uses it or not.
-  dwarf::for_each_child(die, [&](Dwarf_Die& child) {
+  children.for_each([&](Dwarf_Die& child) {
     if (declares_type(dwarf_tag(&child))) type(&child);
   });
 }

@@ -31,7 +31,8 @@ class DwarfTypes {
   // The type of a type entry.
   std::size_t type(Dwarf_Die* die);
   // The function type of a subprogram or subroutine type entry.
-  std::size_t function_type(dwarf::Attributes& entry);
+  // `children`, when given, are the entry's.
+  std::size_t function_type(dwarf::Attributes& entry, dwarf::ChildList* children = nullptr);
   // Whether entries of the tag are types the reader lists or builds on:
   // base types, structs, classes, unions, enums and typedefs.
   static bool declares_type(int tag);
@@ -54,12 +55,12 @@ class DwarfTypes {
   std::size_t array(dwarf::Attributes& entry);
   std::size_t base(dwarf::Attributes& entry);
   std::size_t derived(dwarf::Attributes& entry, int tag);
-  void members(Dwarf_Die* die, model::Type& out);
-  void nested_types(Dwarf_Die* die);
+  void members(dwarf::ChildList& children, model::Type& out);
+  void nested_types(dwarf::ChildList& children);
   model::Member data_member(dwarf::Attributes& entry, int fallback_access);
   model::MemberFunction member_function(dwarf::Attributes& entry, int fallback_access);
   // Appends to a UDT's key what its data members, bases and enumerators are.
-  void member_key(Dwarf_Die* die, std::string& key);
+  void member_key(dwarf::ChildList& children, std::string& key);
   void describe_type_of(dwarf::Attributes& entry, std::string& out);
   std::size_t add_type(model::Type type);
   std::size_t void_type();
@@ -152,6 +153,7 @@ class DwarfTypes {
   std::string m_key;  // the UDT key being built
   Pending m_pending;
   std::vector<std::size_t> m_declarations;
+  std::vector<Dwarf_Die> m_children;  // the stack of the child lists being walked
 };
 
 }  // namespace elf
