@@ -50,22 +50,22 @@ Dwarf_Attribute* Attributes::integrated(unsigned int code, Dwarf_Attribute& stor
   // knows where that is.
   if (is_unit(tag())) return dwarf_attr_integrate(&m_die, code, &storage);
   Attributes* at = linked();
-  std::optional<Attributes> further;  // the entries past the first link
-  for (int step = 0; at;) {
-    if (Dwarf_Attribute* a = at->own(code)) {
-      storage = *a;
-      return &storage;
-    }
-    if (is_unit(at->tag())) return dwarf_attr_integrate(at->die(), code, &storage);
-    if (++step == kMaxLinks) break;
-    Dwarf_Attribute* link = at->own(DW_AT_abstract_origin);
-    if (!link) link = at->own(DW_AT_specification);
-    Dwarf_Die target;
-    if (!link || !dwarf_formref_die(link, &target)) break;
-    further.emplace(target);
-    at = &*further;
+  return at ? at->integrated_from(code, storage, 1) : nullptr;
+}
+
+Dwarf_Attribute* Attributes::integrated_from(unsigned int code, Dwarf_Attribute& storage, int step) {
+  if (Dwarf_Attribute* a = own(code)) {
+    storage = *a;
+    return &storage;
   }
-  return nullptr;
+  if (is_unit(tag())) return dwarf_attr_integrate(&m_die, code, &storage);
+  if (step == kMaxLinks) return nullptr;
+  Dwarf_Attribute* link = own(DW_AT_abstract_origin);
+  if (!link) link = own(DW_AT_specification);
+  Dwarf_Die target;
+  if (!link || !dwarf_formref_die(link, &target)) return nullptr;
+  Attributes next(target);
+  return next.integrated_from(code, storage, step + 1);
 }
 
 const char* Attributes::name(bool integrate) {

@@ -105,6 +105,9 @@ class Attributes {
   // The entry the abstract-origin or specification link leads to, read
   // when first asked for; null when there is none (or it does not read).
   Attributes* linked();
+  // The attribute of this entry, `step` links past the one asked, or of
+  // those its links lead to.
+  Dwarf_Attribute* integrated_from(unsigned int code, Dwarf_Attribute& storage, int step);
 
   Dwarf_Die m_die;
   std::uint64_t m_present = 0;
