@@ -32,6 +32,14 @@ unsigned int register_number(Dwarf_Word number) {
   return static_cast<unsigned int>(std::min<Dwarf_Word>(number, 0xFFFFFFFFu));
 }
 
+// The operation of an expression of one simple operation (see
+// read_simple_operation), read from the attribute's bytes.
+bool simple_expression(Dwarf_Attribute* attribute, Dwarf_Op& op) {
+  Dwarf_Block block;
+  return dwarf_whatform(attribute) == DW_FORM_exprloc && dwarf_formblock(attribute, &block) == 0 &&
+         read_simple_operation(block.data, block.length, op);
+}
+
 std::string dwarf_error() {
   const char* text = dwarf_errmsg(-1);
   return text ? text : "unknown libdw error";
@@ -444,6 +452,11 @@ void DwarfReader::locations(dwarf::Attributes& entry, const FrameBase& base, con
     }
     out.push_back(l);
   };
+  Dwarf_Op simple;
+  if (simple_expression(attribute, simple)) {
+    add(location(&simple, 1, base), false, 0, 0);  // one expression, for the variable's whole scope
+    return;
+  }
   while ((offset = dwarf_getlocations(attribute, offset, &list_base, &start, &end, &ops, &count)) > 0)
     add(location(ops, count, base), !(start == 0 && end == static_cast<Dwarf_Addr>(-1)), start, end);
   if (offset < 0) {
@@ -531,9 +544,12 @@ model::Location DwarfReader::location(const Dwarf_Op* ops, std::size_t count, co
 DwarfReader::FrameBase DwarfReader::frame_base(dwarf::Attributes& function) const {
   FrameBase base;
   Dwarf_Attribute* attribute = function.own(DW_AT_frame_base);
-  Dwarf_Op* ops = nullptr;
-  std::size_t count = 0;
-  if (!attribute || dwarf_getlocation(attribute, &ops, &count) != 0 || count != 1) return base;
+  Dwarf_Op simple;
+  Dwarf_Op* ops = &simple;
+  std::size_t count = 1;
+  if (!attribute) return base;
+  if (!simple_expression(attribute, simple) && (dwarf_getlocation(attribute, &ops, &count) != 0 || count != 1))
+    return base;
   unsigned int atom = ops[0].atom;
   if (atom == DW_OP_call_frame_cfa) {
     base.kind = FrameBase::kCfa;
