@@ -84,17 +84,16 @@ void DwarfScopes::scan(Dwarf_Die* parent, Dwarf_Off end, std::uint32_t prefix, s
   dwarf::DepthGuard guard(m_depth, parent);
   dwarf::for_each_child(parent, [&](Dwarf_Die& child) {
     int tag = dwarf_tag(&child);
-    if (tag != DW_TAG_subprogram && (!opens_scope(tag) || dwarf_haschildren(&child) <= 0)) return;
-    dwarf::Attributes entry(child);
     // Types local to a function take no prefix: a function is a scope
     // with the empty one, and is not looked into.
-    bool function = tag == DW_TAG_subprogram && !entry.flag(DW_AT_declaration);
+    bool function = tag == DW_TAG_subprogram && !dwarf::flag(&child, DW_AT_declaration);
     if ((!function && !opens_scope(tag)) || dwarf_haschildren(&child) <= 0) return;
     Dwarf_Die next;
     Dwarf_Off begin = dwarf_dieoffset(&child);
     Dwarf_Off child_end = dwarf_siblingof(&child, &next) == 0 ? dwarf_dieoffset(&next) : end;
     std::uint32_t own = 0;
     if (!function) {
+      dwarf::Attributes entry(child);
       const char* name = entry.name();
       if (!name && tag == DW_TAG_namespace) name = "(anonymous namespace)";
       // A class defined outside the one it belongs to (struct A::B {})
