@@ -280,7 +280,7 @@ void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file, dwarf::
   m_frames->describe(code, m_file.symbols[symbol].thumb, m_file, function);
   model::Symbol& s = m_file.symbols[symbol];
   s.type = type;
-  std::optional<std::string> source_name = m_types->scoped_name(entry);
+  std::optional<std::string_view> source_name = m_types->scoped_name(entry);
   if (source_name && s.name.view() != *source_name) s.second_name = m_file.texts.keep(*source_name);
   s.function = m_file.functions.size();
   m_file.functions.push_back(function);
@@ -354,7 +354,7 @@ void DwarfReader::read_variable(Dwarf_Die* die) {
   std::size_t type = m_types->type_of(entry);
   model::Symbol& s = m_file.symbols[symbol];
   s.type = type;
-  std::optional<std::string> source_name = m_types->scoped_name(entry);
+  std::optional<std::string_view> source_name = m_types->scoped_name(entry);
   if (source_name && s.name.view() != *source_name) s.second_name = m_file.texts.keep(*source_name);
 }
 

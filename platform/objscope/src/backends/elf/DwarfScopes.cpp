@@ -133,10 +133,13 @@ std::optional<DwarfScopes::Name> DwarfScopes::name_parts(dwarf::Attributes& entr
   return Name{prefix_of(entry, unit_of(entry.die())), name};
 }
 
-std::optional<std::string> DwarfScopes::scoped_name(dwarf::Attributes& entry) {
+std::optional<std::string_view> DwarfScopes::scoped_name(dwarf::Attributes& entry) {
   std::optional<Name> name = name_parts(entry);
   if (!name) return std::nullopt;
-  return spell(*name);
+  m_spelling.clear();
+  append_prefix(name->prefix, m_spelling);
+  m_spelling += name->own;
+  return std::string_view(m_spelling);
 }
 
 bool DwarfScopes::cplusplus(Dwarf_Die* die) { return unit_of(die).cplusplus; }

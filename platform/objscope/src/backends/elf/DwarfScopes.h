@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -30,8 +31,9 @@ class DwarfScopes {
   // definition or a concrete instance takes that of the entry it defines:
   // the declaration it completes, or the abstract instance it inlines.
   std::string prefix(Dwarf_Die* die);
-  // The entry's name after that prefix; none when the entry has no name.
-  std::optional<std::string> scoped_name(dwarf::Attributes& entry);
+  // The entry's name after that prefix, spelled in a text of these scopes
+  // that the next spelling replaces; none when the entry has no name.
+  std::optional<std::string_view> scoped_name(dwarf::Attributes& entry);
   // The same name unspelled: the number of its prefix (equal prefixes
   // have equal numbers) and the entry's own name.
   struct Name {
@@ -39,11 +41,6 @@ class DwarfScopes {
     const char* own;
   };
   std::optional<Name> name_parts(dwarf::Attributes& entry);
-  std::string spell(const Name& name) const {
-    std::string out;
-    append_prefix(name.prefix, out);
-    return out + name.own;
-  }
   // The spelled name, kept in `pool`; with a `lead`, the text kept is the
   // lead then the name, and the name is its tail.
   model::TextRef spell_kept(const Name& name, model::TextPool& pool, std::string_view lead = {});

@@ -39,8 +39,8 @@ class DwarfTypes {
   // The types of a type unit, which nothing else may refer to.
   void read_unit_types(Dwarf_Die* scope);
   // An entry's name with its C++ scope ("geo::Shape::count"), none when
-  // it has no name.
-  std::optional<std::string> scoped_name(dwarf::Attributes& entry) { return m_scopes.scoped_name(entry); }
+  // it has no name; the text lasts until the next name is spelled.
+  std::optional<std::string_view> scoped_name(dwarf::Attributes& entry) { return m_scopes.scoped_name(entry); }
   // A unit in C++ makes the names of derived types untagged ("Shape *"
   // rather than "class Shape *").
   void note_language(Dwarf_Die* unit);
