@@ -71,9 +71,15 @@ void for_each_child(Dwarf_Die* parent, Visit visit) {
 // ends before it.
 class ChildList {
  public:
+  static constexpr std::size_t kKeptChildren = 128;  // the stack's room kept between outermost lists
+
   ChildList(std::vector<Dwarf_Die>& stack, Dwarf_Die* parent) : m_stack(stack), m_parent(*parent) {}
   ~ChildList() {
-    if (m_started && m_stack.size() > m_begin) m_stack.resize(m_begin);
+    if (!m_started) return;
+    if (m_stack.size() > m_begin) m_stack.resize(m_begin);
+    // The children of a large entry (an enum of thousands) leave no large
+    // stack behind the outermost list.
+    if (m_begin == 0 && m_stack.capacity() > kKeptChildren) std::vector<Dwarf_Die>().swap(m_stack);
   }
   ChildList(const ChildList&) = delete;
   ChildList& operator=(const ChildList&) = delete;
