@@ -1,6 +1,8 @@
 #include "backends/elf/DwarfAttributes.h"
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "backends/elf/DwarfDie.h"
 
@@ -19,6 +21,10 @@ bool is_unit(int tag) {
 }
 
 }  // namespace
+
+void Attributes::not_kept(unsigned int code) {
+  throw std::logic_error("DWARF attribute " + std::to_string(code) + " is not one the entry reader keeps");
+}
 
 Attributes::Attributes(const Dwarf_Die& die) : m_die(die) { dwarf_getattrs(&m_die, keep, this, 0); }
 

@@ -74,8 +74,10 @@ class Attributes {
 
   Dwarf_Die* die() { return &m_die; }
   int tag() { return dwarf_tag(&m_die); }
-  bool has(unsigned int code) const { return slot_of(code) != kNoSlot && (m_present >> slot_of(code) & 1) != 0; }
-  // The entry's own attribute (`code` one of kKeptAttributes); null when absent.
+  // Whether the entry has the attribute, `code` one of kKeptAttributes (a
+  // code not kept is a fault of the caller: std::logic_error).
+  bool has(unsigned int code) const { return (m_present >> kept_slot(code) & 1) != 0; }
+  // The entry's own attribute; null when absent.
   Dwarf_Attribute* own(unsigned int code) { return has(code) ? &m_slots[slot_of(code)] : nullptr; }
   // The attribute, else that of the entry the abstract-origin or
   // specification link leads to, as dwarf_attr_integrate finds it; copied
@@ -98,6 +100,12 @@ class Attributes {
     if (code < kTableCodes) return kSlotTable.slots[code];
     return code == DW_AT_MIPS_linkage_name ? kSlotTable.mips : kNoSlot;
   }
+  static unsigned char kept_slot(unsigned int code) {
+    unsigned char slot = slot_of(code);
+    if (slot == kNoSlot) not_kept(code);
+    return slot;
+  }
+  [[noreturn]] static void not_kept(unsigned int code);
   Dwarf_Attribute* get(unsigned int code, Dwarf_Attribute& storage, bool integrate) {
     return integrate ? integrated(code, storage) : own(code);
   }
