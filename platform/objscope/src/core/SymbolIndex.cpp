@@ -22,21 +22,21 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
   // The names measured once, not at every comparison.
   std::vector<std::string_view> names(file.symbols.size());
   for (std::size_t s : globals) names[s] = text_or_empty(file.symbols[s].name);
-  m_by_name = globals;
+  m_by_name.assign(globals.begin(), globals.end());
   std::stable_sort(m_by_name.begin(), m_by_name.end(),
-                   [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+                   [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
 
   // The addressed globals first, by address, then the others; each
   // address read once.
   struct Addressed {
     std::uint64_t address;
-    std::size_t symbol;
+    std::uint32_t symbol;
   };
   std::vector<Addressed> addressed;
-  std::vector<std::size_t> unaddressed;
+  Order unaddressed;
   for (std::size_t s : globals) {
     std::uint64_t address = 0;
-    if (address_of(s, address)) addressed.push_back({address, s});
+    if (address_of(s, address)) addressed.push_back({address, static_cast<std::uint32_t>(s)});
     else unaddressed.push_back(s);
   }
   std::stable_sort(addressed.begin(), addressed.end(),
@@ -59,7 +59,6 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
     const model::Function* function = file.function_of(symbol);
     if (function && function->loops.count) m_with_loops.push_back(s);
   }
-  note_positions(globals, m_list_position[0]);
   for (std::size_t s : globals) {
     const model::Symbol& symbol = file.symbols[s];
     if (symbol.second_name && symbol.second_name != symbol.name) m_by_second_name.push_back(s);
@@ -67,10 +66,11 @@ SymbolIndex::SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types
   std::vector<std::string_view> second(file.symbols.size());
   for (std::size_t s : m_by_second_name) second[s] = file.symbols[s].second_name.view();
   std::stable_sort(m_by_second_name.begin(), m_by_second_name.end(),
-                   [&](std::size_t a, std::size_t b) { return second[a] < second[b]; });
+                   [&](std::uint32_t a, std::uint32_t b) { return second[a] < second[b]; });
 }
 
-void SymbolIndex::note_positions(const std::vector<std::size_t>& list, std::vector<int>& position) const {
+template <class Indexes>
+void SymbolIndex::note_positions(const Indexes& list, std::vector<int>& position) const {
   position.assign(m_file.symbols.size(), -1);
   for (std::size_t p = list.size(); p-- > 0;) position[list[p]] = static_cast<int>(p);
 }
@@ -80,13 +80,13 @@ void SymbolIndex::sort_by_simple_names() const {
   m_sorted = true;
   // By the demangled names without parameters, each demangled once.
   std::vector<std::string> simple(m_file.symbols.size());
-  for (const std::vector<std::size_t>* list : {&m_functions, &m_variables, &m_labels})
+  for (const Order* list : {&m_functions, &m_variables, &m_labels})
     for (std::size_t s : *list) simple[s] = Demangler::simple_or_self(std::string(m_file.symbols[s].name.view()));
-  auto by_simple_name = [&](std::size_t a, std::size_t b) { return simple[a] < simple[b]; };
-  std::vector<std::size_t>* lists[] = {&m_functions, &m_variables, &m_labels};
+  auto by_simple_name = [&](std::uint32_t a, std::uint32_t b) { return simple[a] < simple[b]; };
+  Order* lists[] = {&m_functions, &m_variables, &m_labels};
   for (int l = 0; l < 3; ++l) {
     std::stable_sort(lists[l]->begin(), lists[l]->end(), by_simple_name);
-    note_positions(*lists[l], m_list_position[l + 1]);
+    note_positions(*lists[l], m_list_position[l]);
   }
 }
 
@@ -106,12 +106,13 @@ bool SymbolIndex::address_of(std::size_t symbol, std::uint64_t& address) const {
 std::size_t SymbolIndex::find(List list, const std::string& name,
                               const std::function<bool(std::size_t)>& accept) const {
   if (list != List::kGlobals) sort_by_simple_names();
-  const std::vector<int>& position = m_list_position[static_cast<int>(list)];
+  const std::vector<int>& position =
+      list == List::kGlobals ? m_global_position : m_list_position[static_cast<int>(list) - 1];
   std::size_t best = model::kNone;
   // The symbols of `order` (sorted by the text `key` gives) whose text is `wanted`.
-  auto consider = [&](const std::vector<std::size_t>& order, model::TextRef model::Symbol::*key,
+  auto consider = [&](const Order& order, model::TextRef model::Symbol::*key,
                       std::string_view wanted) {
-    auto below = [&](std::size_t s, std::string_view text) { return (m_file.symbols[s].*key).view() < text; };
+    auto below = [&](std::uint32_t s, std::string_view text) { return (m_file.symbols[s].*key).view() < text; };
     for (auto it = std::lower_bound(order.begin(), order.end(), wanted, below);
          it != order.end() && (m_file.symbols[*it].*key).view() == wanted; ++it) {
       std::size_t s = *it;

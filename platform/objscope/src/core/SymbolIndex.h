@@ -15,23 +15,25 @@ class SymbolIndex {
  public:
   SymbolIndex(const model::ObjectFile& file, const TypeCatalog& types);
 
-  // Each list holds symbol indexes (into ObjectFile::symbols).
-  const std::vector<std::size_t>& by_name() const { return m_by_name; }
-  const std::vector<std::size_t>& by_address() const { return m_by_address; }
+  // Each list holds symbol indexes (into ObjectFile::symbols), in four
+  // bytes each: a file holds fewer than 2^32 symbols (the validator checks).
+  typedef std::vector<std::uint32_t> Order;
+  const Order& by_name() const { return m_by_name; }
+  const Order& by_address() const { return m_by_address; }
   // Sorted by their demangled names without parameters, when first asked for.
-  const std::vector<std::size_t>& functions() const {
+  const Order& functions() const {
     sort_by_simple_names();
     return m_functions;
   }
-  const std::vector<std::size_t>& nonvoid_variables() const {
+  const Order& nonvoid_variables() const {
     sort_by_simple_names();
     return m_variables;
   }
-  const std::vector<std::size_t>& labels() const {
+  const Order& labels() const {
     sort_by_simple_names();
     return m_labels;
   }
-  const std::vector<std::size_t>& functions_with_loops() const { return m_with_loops; }
+  const Order& functions_with_loops() const { return m_with_loops; }
 
   // Global-list position of a symbol, -1 when it is not global.
   int global_position(std::size_t symbol) const;
@@ -50,15 +52,17 @@ class SymbolIndex {
   // Demangling every name takes a while: the three lists are sorted when
   // one of them is first used.
   void sort_by_simple_names() const;
-  void note_positions(const std::vector<std::size_t>& list, std::vector<int>& position) const;
+  template <class Indexes>
+  void note_positions(const Indexes& list, std::vector<int>& position) const;
 
   const model::ObjectFile& m_file;
-  std::vector<std::size_t> m_by_name, m_by_address, m_with_loops;
-  mutable std::vector<std::size_t> m_functions, m_variables, m_labels;
+  Order m_by_name, m_by_address, m_with_loops;
+  mutable Order m_functions, m_variables, m_labels;
   mutable bool m_sorted = false;
-  std::vector<int> m_global_position;
-  mutable std::vector<int> m_list_position[4];  // per List, per symbol: its position or -1
-  std::vector<std::size_t> m_by_second_name;  // globals with a second name of their own, by it
+  std::vector<int> m_global_position;  // per symbol: its first position in the global list, or -1
+  // The same for the functions, variables and labels (the Lists after kGlobals).
+  mutable std::vector<int> m_list_position[3];
+  Order m_by_second_name;  // globals with a second name of their own, by it
   std::vector<std::uint64_t> m_addresses;  // of the leading m_by_address entries that have one
 };
 

@@ -59,6 +59,14 @@ constexpr int kMaxSpellDepth = 64;
 // name spells at most this many types, then writes "...".
 constexpr int kMaxSpelledTypes = 4096;
 
+bool is_udt(int kind) { return kind >= tpk_enum && kind <= tpk_class; }
+
+// Kinds spelled as a declarator around the type they lead to.
+bool declares(int kind) {
+  return kind == tpk_pointer || kind == tpk_reference || kind == tpk_ptm || kind == tpk_qualified ||
+         kind == tpk_array || kind == tpk_function;
+}
+
 std::string qualifier_words(unsigned int bits) {
   std::string out;
   for (const QualifierWord& q : kQualifierWords) {
@@ -86,7 +94,8 @@ int base_type_size_bits(int code) {
   return 0;
 }
 
-TypeCatalog::TypeCatalog(const model::ObjectFile& file) : m_file(file) {}
+TypeCatalog::TypeCatalog(const model::ObjectFile& file)
+    : m_file(file), m_file_types(file.types.size()), m_count(m_file_types) {}
 
 void TypeCatalog::list_names() const {
   if (m_names_listed) return;
@@ -104,7 +113,7 @@ void TypeCatalog::list_names() const {
 void TypeCatalog::index_all_derived() {
   if (m_derived_indexed) return;
   m_derived_indexed = true;
-  for (std::size_t i = 0, n = m_file.types.size() + m_made.size(); i < n; ++i) index_derived(i);
+  for (std::size_t i = 0, n = m_count; i < n; ++i) index_derived(i);
 }
 
 void TypeCatalog::index_derived(std::size_t index) {
@@ -114,14 +123,13 @@ void TypeCatalog::index_derived(std::size_t index) {
 }
 
 const model::Type* TypeCatalog::at(std::size_t index) const {
-  if (index < m_file.types.size()) return &m_file.types[index];
-  if (index != model::kNone && index - m_file.types.size() < m_made.size())
-    return &m_made[index - m_file.types.size()];
+  if (index < m_file_types) return &m_file.types[index];
+  if (index < m_count) return &m_made[index - m_file_types];
   return nullptr;
 }
 
 std::size_t TypeCatalog::index_of(std::uint64_t handle) const {
-  std::size_t i = handles::decode(handle, handles::kTypeTag, m_file.types.size() + m_made.size());
+  std::size_t i = handles::decode(handle, handles::kTypeTag, m_count);
   return i == handles::kInvalid ? model::kNone : i;
 }
 
@@ -172,16 +180,37 @@ unsigned int TypeCatalog::qualifiers(std::size_t index) const {
   return bits;
 }
 
-std::string TypeCatalog::base_spelling(const model::Type& type, bool tagged) const {
-  if (type.kind >= tpk_enum && type.kind <= tpk_class) {
+std::string TypeCatalog::base_spelling(const model::Type& type, bool tagged, unsigned int pending,
+                                       const std::string& inner) const {
+  // The type's own words, those of the qualifiers before them, the
+  // declarator after them, each part a space apart; in one string.
+  std::string_view keyword, base;
+  if (is_udt(type.kind)) {
     m_spelled_udt = true;
-    std::string name = type.name ? type.name.c_str() : "<unnamed>";
-    return tagged ? std::string(kUdtKeywords[type.kind - tpk_enum]) + " " + name : name;
+    if (tagged) keyword = kUdtKeywords[type.kind - tpk_enum];
+    base = type.name ? type.name.view() : "<unnamed>";
+  } else if (type.name) {
+    base = type.name.view();
+  } else if (type.kind == tpk_void) {
+    base = "void";
+  } else if (type.kind == tpk_base && base_type_name(type.encoding)) {
+    base = base_type_name(type.encoding);
+  } else {
+    base = "<unknown type>";
   }
-  if (type.name) return type.name.c_str();
-  if (type.kind == tpk_void) return "void";
-  if (type.kind == tpk_base && base_type_name(type.encoding)) return base_type_name(type.encoding);
-  return "<unknown type>";
+  return spelling(pending, keyword, base, inner);
+}
+
+std::string TypeCatalog::spelling(unsigned int pending, std::string_view keyword, std::string_view base,
+                                  const std::string& inner) {
+  std::string qualifiers = pending ? qualifier_words(pending) : std::string();
+  std::string out;
+  out.reserve(qualifiers.size() + keyword.size() + base.size() + inner.size() + 3);
+  if (pending) out.append(qualifiers).append(1, ' ');
+  if (!keyword.empty()) out.append(keyword).append(1, ' ');
+  out.append(base);
+  if (!inner.empty()) out.append(1, ' ').append(inner);
+  return out;
 }
 
 std::string TypeCatalog::mark(const model::Type& type) const {
@@ -197,11 +226,9 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
   // type: those of a qualified array belong to its elements, so GCC's
   // const array of const char is "const char [4]".
   const model::Type* t = at(index);
-  auto with_inner = [&inner](std::string base) { return inner.empty() ? base : base + " " + inner; };
-  auto qualified = [pending](std::string base) { return pending ? qualifier_words(pending) + " " + base : base; };
   m_deepest = std::max(m_deepest, depth);
-  if (!t) return with_inner(qualified("void"));
-  if (depth > kMaxSpellDepth || --budget < 0) return with_inner("...");
+  if (!t) return spelling(pending, {}, "void", inner);
+  if (depth > kMaxSpellDepth || --budget < 0) return spelling(0, {}, "...", inner);
   switch (t->kind) {
     case tpk_pointer:
     case tpk_reference:
@@ -227,13 +254,12 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
         // A parameter is spelled as its type's display name: a kept one
         // serves when spelling it here would give the same text.
         std::size_t type = parameters[p].type;
-        const Kept* kept = type < m_display[tagged].size() ? &m_display[tagged][type] : nullptr;
-        if (kept && kept->text && kept->types > 0 && budget >= kept->types &&
-            depth + 1 + kept->height <= kMaxSpellDepth) {
-          list += kept->text;
-          budget -= kept->types;
-          m_deepest = std::max(m_deepest, depth + 1 + kept->height);
-          m_spelled_udt = m_spelled_udt || kept->names_udt;
+        const Kept kept = type < m_display[tagged].size() ? m_display[tagged][type] : Kept();
+        if (kept.text && kept.types > 0 && budget >= kept.types && depth + 1 + kept.height <= kMaxSpellDepth) {
+          list += kept.text;
+          budget -= kept.types;
+          m_deepest = std::max(m_deepest, depth + 1 + kept.height);
+          m_spelled_udt = m_spelled_udt || kept.names_udt;
         } else {
           list += spell(type, tagged, "", 0, depth + 1, budget);
         }
@@ -245,7 +271,7 @@ std::string TypeCatalog::spell(std::size_t index, bool tagged, const std::string
       return spell(t->target, tagged, inner + list, 0, depth + 1, budget);
     }
     default:
-      return with_inner(qualified(base_spelling(*t, tagged)));
+      return base_spelling(*t, tagged, pending, inner);
   }
 }
 
@@ -257,16 +283,23 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
     model::TextRef text = tagged ? given->second.tagged : given->second.plain;
     if (text) return text.c_str();
   }
-  for (std::vector<Kept>& known : m_display)
-    if (index >= known.size()) known.resize(m_file.types.size() + m_made.size());
-  if (m_display[tagged][index].text) return m_display[tagged][index].text;
+  for (KeptTable& known : m_display)
+    if (index >= known.size()) known.resize(m_count);
+  if (const char* known = m_display[tagged].text(index)) return known;
   Kept kept;
-  if (tagged && t->keyword_before_name && t->kind >= tpk_enum && t->kind <= tpk_class) {
+  if (tagged && t->keyword_before_name && is_udt(t->kind)) {
     // The name's text follows its keyword: "struct " and the name is the
     // spelling of one type.
     kept.text = t->name.c_str() - (std::strlen(udt_keyword(t->kind)) + 1);
     kept.types = 1;
     kept.names_udt = true;
+  } else if (t->name && !declares(t->kind) && !(tagged && is_udt(t->kind))) {
+    // A named type that is no declarator is spelled as its name (a UDT
+    // without its keyword).
+    kept.text = t->name.c_str();
+    kept.types = 1;
+    kept.names_udt = is_udt(t->kind);
+    if (!kept.names_udt && !m_display[!tagged].text(index)) m_display[!tagged].set(index, kept);
   } else if (const char* keyword = tagged || given != m_file.given_display_names.end() ? nullptr
                                                                                      : leading_keyword(index)) {
     // "X *" is "struct X *" without its keyword: the tail of that text.
@@ -290,10 +323,10 @@ const char* TypeCatalog::display_name(std::size_t index, bool tagged) {
       kept.height = static_cast<std::uint8_t>(m_deepest);
       kept.names_udt = m_spelled_udt;
       // Without a UDT the other spelling is the same text.
-      if (!m_spelled_udt && !m_display[!tagged][index].text) m_display[!tagged][index] = kept;
+      if (!m_spelled_udt && !m_display[!tagged].text(index)) m_display[!tagged].set(index, kept);
     }
   }
-  m_display[tagged][index] = kept;
+  m_display[tagged].set(index, kept);
   return kept.text;
 }
 
@@ -331,10 +364,11 @@ const char* TypeCatalog::leading_keyword(std::size_t index) const {
 }
 
 std::size_t TypeCatalog::add(model::Type type) {
-  if (m_file.types.size() + m_made.size() >= handles::kMaxObjects) return model::kNone;
+  if (m_count >= handles::kMaxObjects) return model::kNone;
   m_made.push_back(std::move(type));
-  if (m_derived_indexed) index_derived(m_file.types.size() + m_made.size() - 1);
-  return m_file.types.size() + m_made.size() - 1;
+  ++m_count;
+  if (m_derived_indexed) index_derived(m_count - 1);
+  return m_count - 1;
 }
 
 std::size_t TypeCatalog::by_code(int code) {
@@ -344,7 +378,7 @@ std::size_t TypeCatalog::by_code(int code) {
   // A type of the code's own spelling first: _Float32 has the code of
   // float, but is not what code asks for when a float is there too.
   std::size_t any = model::kNone;
-  for (std::size_t i = 0, n = m_file.types.size() + m_made.size(); i < n; ++i) {
+  for (std::size_t i = 0, n = m_count; i < n; ++i) {
     const model::Type* t = at(i);
     if (t->kind != kind || (kind == tpk_base && t->encoding != code)) continue;
     if (kind == tpk_void || (t->name && t->name.view() == name)) return i;

@@ -50,7 +50,12 @@ class TypeCatalog {
   std::string spell(std::size_t index, bool tagged, const std::string& inner, unsigned int pending, int depth,
                     int& budget) const;
   std::string mark(const model::Type& type) const;  // "*", "&", "Class::*"
-  std::string base_spelling(const model::Type& type, bool tagged) const;
+  // A type that is no declarator, after `pending` qualifiers and before
+  // the declarator `inner`.
+  std::string base_spelling(const model::Type& type, bool tagged, unsigned int pending,
+                            const std::string& inner) const;
+  static std::string spelling(unsigned int pending, std::string_view keyword, std::string_view base,
+                              const std::string& inner);
   // The keyword that leads the tagged spelling of a type whose plain one is
   // that spelling without it ("struct X *", "X *"), else null.
   const char* leading_keyword(std::size_t index) const;
@@ -61,6 +66,10 @@ class TypeCatalog {
   void list_names() const;
 
   const model::ObjectFile& m_file;
+  // The file's types (fixed once it is loaded), then those made on request,
+  // counted here: a deque measures its size in several steps.
+  const std::size_t m_file_types;
+  std::size_t m_count;
   std::deque<model::Type> m_made;  // types made on request; stable addresses
   // Display names by type index, plain [0] and tagged [1] (null until
   // asked for), each text kept once (in a C++ file both spellings agree),
@@ -72,7 +81,36 @@ class TypeCatalog {
     std::uint8_t height = 0;
     bool names_udt = false;   // it spells an enum, union, struct or class
   };
-  std::vector<Kept> m_display[2];
+  // The Kept of every type in one form, texts and measures apart (twelve
+  // bytes a type, not sixteen: a large C++ file has hundreds of thousands).
+  class KeptTable {
+   public:
+    std::size_t size() const { return m_texts.size(); }
+    void resize(std::size_t size) {
+      m_texts.resize(size);
+      m_measures.resize(size);
+    }
+    const char* text(std::size_t index) const { return m_texts[index]; }
+    Kept operator[](std::size_t index) const {
+      const Measure& m = m_measures[index];
+      return Kept{m_texts[index], m.types, m.height, m.names_udt};
+    }
+    void set(std::size_t index, const Kept& kept) {
+      m_texts[index] = kept.text;
+      m_measures[index] = Measure{kept.types, kept.height, kept.names_udt};
+    }
+
+   private:
+    struct Measure {
+      std::uint16_t types;
+      std::uint8_t height;
+      bool names_udt;
+    };
+    static_assert(sizeof(Measure) == 4, "a measure takes four bytes");
+    std::vector<const char*> m_texts;
+    std::vector<Measure> m_measures;
+  };
+  KeptTable m_display[2];
   model::TextPool m_spellings;
   mutable int m_deepest = 0;  // the deepest level the spelling under way reached
   // Whether it spelled an enum, union, struct or class, the only types

@@ -59,7 +59,7 @@ class HashIndex {
     std::uint32_t tag = tag_of(hash);
     for (std::size_t at = tag & m_mask;; at = (at + 1) & m_mask) {
       const Slot& slot = m_slots[at];
-      if (!slot.used) return none;
+      if (slot.tag == kEmpty) return none;
       if (slot.tag == tag && same(slot.value)) return slot.value;
     }
   }
@@ -81,18 +81,22 @@ class HashIndex {
  private:
   struct Slot {
     Value value{};
-    std::uint32_t tag = 0;  // the hash's high half: where the slot goes, and a first check
-    bool used = false;
+    // Both halves of the hash: where the slot goes, and a first check;
+    // kEmpty in a slot that holds nothing.
+    std::uint32_t tag = kEmpty;
   };
+  static constexpr std::uint32_t kEmpty = 0;
 
-  static std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32) ^ static_cast<std::uint32_t>(hash); }
+  static std::uint32_t tag_of(std::uint64_t hash) {
+    std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32) ^ static_cast<std::uint32_t>(hash);
+    return tag == kEmpty ? 1 : tag;
+  }
 
   void place(std::uint32_t tag, Value value) {
     std::size_t at = tag & m_mask;
-    while (m_slots[at].used) at = (at + 1) & m_mask;
+    while (m_slots[at].tag != kEmpty) at = (at + 1) & m_mask;
     m_slots[at].value = value;
     m_slots[at].tag = tag;
-    m_slots[at].used = true;
   }
 
   void grow() {
@@ -101,7 +105,7 @@ class HashIndex {
     m_slots.resize(old.empty() ? 64 : old.size() * 2);
     m_mask = m_slots.size() - 1;
     for (const Slot& slot : old)
-      if (slot.used) place(slot.tag, slot.value);
+      if (slot.tag != kEmpty) place(slot.tag, slot.value);
   }
 
   std::vector<Slot> m_slots;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -52,16 +53,29 @@ class TextPool {
   void forget_index() { m_kept.clear(); }
 
  private:
-  char* allocate(std::size_t size);
+  // Where a kept text lives: its block's number in the high half, its
+  // offset in the block in the low half.  Four bytes, so that the index
+  // takes eight a slot.
+  typedef std::uint32_t TextId;
+  static constexpr unsigned kOffsetBits = 16;
+  static constexpr std::size_t kMaxBlocks = std::size_t(1) << (32 - kOffsetBits);
+  static constexpr TextId kNotKept = ~TextId(0);  // not an id: see allocate
+  // Room for `size` bytes, and its id in `id` when `named`: not when the
+  // pool has more blocks than ids name (such texts are kept, not indexed).
+  char* allocate(std::size_t size, TextId& id, bool& named);
+  const char* text_of(TextId id) const {
+    return m_blocks[id >> kOffsetBits].get() + (id & ((TextId(1) << kOffsetBits) - 1));
+  }
 
-  static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr std::size_t kBlockSize = std::size_t(1) << kOffsetBits;
   // Longer texts get blocks of their own, so that a block leaves little
   // room unused when the next text does not fit.
   static constexpr std::size_t kLongText = 1024;
   std::vector<std::unique_ptr<char[]>> m_blocks;
+  std::size_t m_block = 0;  // the block that short texts go into
   char* m_next = nullptr;
   std::size_t m_room = 0;
-  HashIndex<const char*> m_kept;  // the kept texts, each ending at its zero byte
+  HashIndex<TextId> m_kept;  // the kept texts, each ending at its zero byte
 };
 
 }  // namespace model

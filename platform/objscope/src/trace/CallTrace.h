@@ -47,9 +47,15 @@ class Tracer {
  public:
   Tracer(const char* generation, const char* class_name, const char* operation)
       : m_generation(generation), m_class(class_name), m_operation(operation) {}
+  // Inline where it is called: every API call asks whether the trace is on.
   template <class... Args>
   void operator()(const Args&... args) const {
-    if (!enabled()) return;
+    if (enabled()) write(args...);
+  }
+
+ private:
+  template <class... Args>
+  [[gnu::noinline]] void write(const Args&... args) const {
     std::string line = std::string(m_generation) + m_class + (*m_class ? "::" : "") + m_operation + "(";
     bool first = true;
     ((line += first ? "" : ", ", first = false, append(line, args)), ...);
@@ -57,7 +63,6 @@ class Tracer {
     write_line(line);
   }
 
- private:
   const char* m_generation;
   const char* m_class;
   const char* m_operation;
