@@ -32,6 +32,14 @@ unsigned int register_number(Dwarf_Word number) {
   return static_cast<unsigned int>(std::min<Dwarf_Word>(number, 0xFFFFFFFFu));
 }
 
+// The operation of an expression of one simple operation (see
+// read_simple_operation), read from the attribute's bytes.
+bool simple_expression(Dwarf_Attribute* attribute, Dwarf_Op& op) {
+  Dwarf_Block block;
+  return dwarf_whatform(attribute) == DW_FORM_exprloc && dwarf_formblock(attribute, &block) == 0 &&
+         read_simple_operation(block.data, block.length, op);
+}
+
 std::string dwarf_error() {
   const char* text = dwarf_errmsg(-1);
   return text ? text : "unknown libdw error";
@@ -201,10 +209,12 @@ std::uint32_t DwarfReader::line_file(const char* path) {
 void DwarfReader::visit(Dwarf_Die* die, model::SourceFile& file) {
   dwarf::DepthGuard guard(m_depth, die);
   switch (dwarf_tag(die)) {
-    case DW_TAG_subprogram:
-      read_function(die, file);
-      visit_local(die, file);
+    case DW_TAG_subprogram: {
+      dwarf::ChildList children(m_children, die);
+      read_function(die, file, children);
+      visit_local(die, file, &children);
       break;
+    }
     case DW_TAG_variable:
       read_variable(die);
       break;
@@ -217,18 +227,20 @@ void DwarfReader::visit(Dwarf_Die* die, model::SourceFile& file) {
   }
 }
 
-void DwarfReader::visit_local(Dwarf_Die* scope, model::SourceFile& file) {
+void DwarfReader::visit_local(Dwarf_Die* scope, model::SourceFile& file, dwarf::ChildList* children) {
   // The types declared in a function, and the member functions of its
   // local classes, which GCC defines inside the class.
   dwarf::DepthGuard guard(m_depth, scope);
-  dwarf::for_each_child(scope, [&](Dwarf_Die& child) {
+  auto visit_child = [&](Dwarf_Die& child) {
     int tag = dwarf_tag(&child);
     if (tag == DW_TAG_subprogram) visit(&child, file);
     if (DwarfTypes::declares_type(tag)) m_types->type(&child);
     if (tag == DW_TAG_lexical_block || tag == DW_TAG_structure_type || tag == DW_TAG_class_type ||
         tag == DW_TAG_union_type)
       visit_local(&child, file);
-  });
+  };
+  if (children) children->for_each(visit_child);
+  else dwarf::for_each_child(scope, visit_child);
 }
 
 DwarfReader::Ranges DwarfReader::ranges(Dwarf_Die* die) const {
@@ -241,29 +253,34 @@ DwarfReader::Ranges DwarfReader::ranges(Dwarf_Die* die) const {
   return out;
 }
 
-void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file) {
-  if (dwarf::flag(die, DW_AT_declaration)) return;
+void DwarfReader::read_function(Dwarf_Die* die, model::SourceFile& file, dwarf::ChildList& children) {
+  dwarf::Attributes entry(*die);
+  if (entry.flag(DW_AT_declaration)) return;
+  // The low address as dwarf_lowpc reads it (an entry of a function is
+  // never a unit's).
+  Dwarf_Attribute low_storage;
   Dwarf_Addr low = 0;
-  if (dwarf_lowpc(die, &low) != 0 && !dwarf_hasattr(die, DW_AT_ranges)) return;  // no code
-  const char* name = dwarf::linkage_name(die);
+  if (dwarf_formaddr(entry.integrated(DW_AT_low_pc, low_storage), &low) != 0 && !entry.has(DW_AT_ranges))
+    return;  // no code
+  const char* name = entry.linkage_name();
   if (!name) return;
   Ranges code = ranges(die);
   if (code.empty()) return;
-  std::size_t symbol = function_symbol(die, name, code);
+  std::size_t symbol = function_symbol(entry, name, code);
   if (symbol == model::kNone) return;  // a function the symbol table does not have
-  std::size_t type = m_types->function_type(die);
+  std::size_t type = m_types->function_type(entry, &children);
   model::Function function;
-  FrameBase base = frame_base(die);
+  FrameBase base = frame_base(entry);
   std::size_t first_local = m_file.local_lists.size();
-  read_locals(die, base, nullptr, true);
-  read_locals(die, base, nullptr, false);
+  read_locals(die, base, nullptr, true, &children);
+  read_locals(die, base, nullptr, false, &children);
   function.locals = model::Run{static_cast<std::uint32_t>(first_local),
                                static_cast<std::uint32_t>(m_file.local_lists.size() - first_local)};
   lines(code, function);
   m_frames->describe(code, m_file.symbols[symbol].thumb, m_file, function);
   model::Symbol& s = m_file.symbols[symbol];
   s.type = type;
-  std::optional<std::string> source_name = m_types->scoped_name(die);
+  std::optional<std::string_view> source_name = m_types->scoped_name(entry);
   if (source_name && s.name.view() != *source_name) s.second_name = m_file.texts.keep(*source_name);
   s.function = m_file.functions.size();
   m_file.functions.push_back(function);
@@ -294,14 +311,14 @@ void DwarfReader::describe_aliases() {
   }
 }
 
-std::size_t DwarfReader::function_symbol(Dwarf_Die* die, const char* name, const Ranges& code) const {
+std::size_t DwarfReader::function_symbol(dwarf::Attributes& entry, const char* name, const Ranges& code) const {
   // The entry: DW_AT_entry_pc, else the start of one of the ranges (a
   // function split into hot and cold parts has its symbol at the start of
   // the hot one, which need not be the lowest).
   std::vector<std::uint64_t> entries;
-  Dwarf_Addr entry = 0;
-  if (dwarf_hasattr(die, DW_AT_entry_pc) && dwarf_entrypc(die, &entry) == 0) {
-    entries.push_back(entry);
+  Dwarf_Addr at_entry = 0;
+  if (entry.has(DW_AT_entry_pc) && dwarf_entrypc(entry.die(), &at_entry) == 0) {
+    entries.push_back(at_entry);
   } else {
     for (const auto& range : code) entries.push_back(range.first);
   }
@@ -314,8 +331,8 @@ std::size_t DwarfReader::function_symbol(Dwarf_Die* die, const char* name, const
 }
 
 void DwarfReader::read_variable(Dwarf_Die* die) {
-  Dwarf_Attribute storage;
-  Dwarf_Attribute* where = dwarf_attr(die, DW_AT_location, &storage);
+  dwarf::Attributes entry(*die);
+  Dwarf_Attribute* where = entry.own(DW_AT_location);
   if (!where) return;
   Dwarf_Op* ops = nullptr;
   std::size_t count = 0;
@@ -329,15 +346,15 @@ void DwarfReader::read_variable(Dwarf_Die* die) {
     return;
   std::uint64_t address = 0;
   if (!operand_value(where, ops[0], address)) return;
-  const char* name = dwarf::linkage_name(die);
+  const char* name = entry.linkage_name();
   if (!name) return;
   std::size_t symbol = m_tables.match_symbol(kind, name, address, true);
   if (symbol == model::kNone) symbol = m_tables.match_symbol(kind, name, address, false);
   if (symbol == model::kNone) return;
-  std::size_t type = m_types->type_of(die);
+  std::size_t type = m_types->type_of(entry);
   model::Symbol& s = m_file.symbols[symbol];
   s.type = type;
-  std::optional<std::string> source_name = m_types->scoped_name(die);
+  std::optional<std::string_view> source_name = m_types->scoped_name(entry);
   if (source_name && s.name.view() != *source_name) s.second_name = m_file.texts.keep(*source_name);
 }
 
@@ -367,35 +384,41 @@ bool DwarfReader::operand_value(Dwarf_Attribute* attribute, const Dwarf_Op& op, 
   }
 }
 
-void DwarfReader::read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters) {
+void DwarfReader::read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters,
+                              dwarf::ChildList* children) {
   dwarf::DepthGuard guard(m_depth, scope);
-  dwarf::for_each_child(scope, [&](Dwarf_Die& child) {
+  auto visit = [&](Dwarf_Die& child) {
     int tag = dwarf_tag(&child);
     if (parameters) {
       if (tag == DW_TAG_formal_parameter) {
-        std::size_t local = add_local(&child, base, block);
+        dwarf::Attributes entry(child);
+        std::size_t local = add_local(entry, base, block);
         m_file.local_lists.push_back(local);
       }
       return;
     }
-    if (tag == DW_TAG_variable && !dwarf::flag(&child, DW_AT_declaration)) {
-      std::size_t local = add_local(&child, base, block);
+    if (tag == DW_TAG_variable) {
+      dwarf::Attributes entry(child);
+      if (entry.flag(DW_AT_declaration)) return;
+      std::size_t local = add_local(entry, base, block);
       m_file.local_lists.push_back(local);
     } else if (tag == DW_TAG_lexical_block) {
       Ranges inner = ranges(&child);
       read_locals(&child, base, inner.empty() ? block : &inner, false);
     }
-  });
+  };
+  if (children) children->for_each(visit);
+  else dwarf::for_each_child(scope, visit);
 }
 
-std::size_t DwarfReader::add_local(Dwarf_Die* die, const FrameBase& base, const Ranges* block) {
+std::size_t DwarfReader::add_local(dwarf::Attributes& entry, const FrameBase& base, const Ranges* block) {
   model::Symbol s;
-  s.name = m_file.texts.keep(dwarf::name(die));
-  s.symbol_type = dwarf_tag(die) == DW_TAG_formal_parameter ? kvx_func_param : kvx_variable;
+  s.name = m_file.texts.keep(entry.name());
+  s.symbol_type = entry.tag() == DW_TAG_formal_parameter ? kvx_func_param : kvx_variable;
   s.scope = kvx_scope_local;
-  s.type = m_types->type_of(die);
+  s.type = m_types->type_of(entry);
   std::vector<model::Location>& where = m_where;
-  locations(die, base, block, where);
+  locations(entry, base, block, where);
   if (!where.empty() && where[0].kind == model::Location::kAddress) s.value = where[0].address;
   s.locations = model::append_run(m_file.locations, [&](std::vector<model::Location>& out) {
     out.insert(out.end(), where.begin(), where.end());
@@ -404,11 +427,12 @@ std::size_t DwarfReader::add_local(Dwarf_Die* die, const FrameBase& base, const 
   return m_file.symbols.size() - 1;
 }
 
-void DwarfReader::locations(Dwarf_Die* die, const FrameBase& base, const Ranges* block,
+void DwarfReader::locations(dwarf::Attributes& entry, const FrameBase& base, const Ranges* block,
                             std::vector<model::Location>& out) {
   out.clear();
+  Dwarf_Die* die = entry.die();
   Dwarf_Attribute storage;
-  Dwarf_Attribute* attribute = dwarf_attr_integrate(die, DW_AT_location, &storage);
+  Dwarf_Attribute* attribute = entry.integrated(DW_AT_location, storage);
   if (!attribute) return;
   Dwarf_Addr list_base = 0, start = 0, end = 0;
   Dwarf_Op* ops = nullptr;
@@ -428,6 +452,11 @@ void DwarfReader::locations(Dwarf_Die* die, const FrameBase& base, const Ranges*
     }
     out.push_back(l);
   };
+  Dwarf_Op simple;
+  if (simple_expression(attribute, simple)) {
+    add(location(&simple, 1, base), false, 0, 0);  // one expression, for the variable's whole scope
+    return;
+  }
   while ((offset = dwarf_getlocations(attribute, offset, &list_base, &start, &end, &ops, &count)) > 0)
     add(location(ops, count, base), !(start == 0 && end == static_cast<Dwarf_Addr>(-1)), start, end);
   if (offset < 0) {
@@ -512,13 +541,15 @@ model::Location DwarfReader::location(const Dwarf_Op* ops, std::size_t count, co
   return l;
 }
 
-DwarfReader::FrameBase DwarfReader::frame_base(Dwarf_Die* function) const {
+DwarfReader::FrameBase DwarfReader::frame_base(dwarf::Attributes& function) const {
   FrameBase base;
-  Dwarf_Attribute storage;
-  Dwarf_Attribute* attribute = dwarf_attr(function, DW_AT_frame_base, &storage);
-  Dwarf_Op* ops = nullptr;
-  std::size_t count = 0;
-  if (!attribute || dwarf_getlocation(attribute, &ops, &count) != 0 || count != 1) return base;
+  Dwarf_Attribute* attribute = function.own(DW_AT_frame_base);
+  Dwarf_Op simple;
+  Dwarf_Op* ops = &simple;
+  std::size_t count = 1;
+  if (!attribute) return base;
+  if (!simple_expression(attribute, simple) && (dwarf_getlocation(attribute, &ops, &count) != 0 || count != 1))
+    return base;
   unsigned int atom = ops[0].atom;
   if (atom == DW_OP_call_frame_cfa) {
     base.kind = FrameBase::kCfa;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backends/elf/DebugRelocator.h"
+#include "backends/elf/DwarfAttributes.h"
 #include "backends/elf/DwarfTypes.h"
 #include "backends/elf/ElfImage.h"
 #include "backends/elf/ElfTables.h"
@@ -51,10 +52,11 @@ class DwarfReader {
   void release_now_and_then(Dwarf_Die* read);
   void read_rows(Dwarf_Die* unit);
   void visit(Dwarf_Die* die, model::SourceFile& file);
-  void visit_local(Dwarf_Die* scope, model::SourceFile& file);
-  void read_function(Dwarf_Die* die, model::SourceFile& file);
+  // `children`, when given, are those of `scope` (of `die`).
+  void visit_local(Dwarf_Die* scope, model::SourceFile& file, dwarf::ChildList* children = nullptr);
+  void read_function(Dwarf_Die* die, model::SourceFile& file, dwarf::ChildList& children);
   // The symbol of a subprogram with code in `code`, or kNone.
-  std::size_t function_symbol(Dwarf_Die* die, const char* name, const Ranges& code) const;
+  std::size_t function_symbol(dwarf::Attributes& entry, const char* name, const Ranges& code) const;
   // Gives the other function symbols at a described function's address
   // (names of its code that no DWARF entry holds) that function's details,
   // type and source name, and lists them in its compilation unit.
@@ -65,15 +67,16 @@ class DwarfReader {
   // does not read.
   bool operand_value(Dwarf_Attribute* attribute, const Dwarf_Op& op, std::uint64_t& value) const;
   // Appends the locals of `scope` to the file's local lists.
-  void read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters);
-  std::size_t add_local(Dwarf_Die* die, const FrameBase& base, const Ranges* block);
+  void read_locals(Dwarf_Die* scope, const FrameBase& base, const Ranges* block, bool parameters,
+                   dwarf::ChildList* children = nullptr);
+  std::size_t add_local(dwarf::Attributes& entry, const FrameBase& base, const Ranges* block);
   // The locations of a variable, into `out` (emptied first).
-  void locations(Dwarf_Die* die, const FrameBase& base, const Ranges* block, std::vector<model::Location>& out);
+  void locations(dwarf::Attributes& entry, const FrameBase& base, const Ranges* block, std::vector<model::Location>& out);
   bool list_inside(Dwarf_Attribute* attribute) const;
   // The entries of a location list read from its section's bytes.
   bool raw_location_list(Dwarf_Die* die, Dwarf_Attribute* attribute, std::vector<RawLocationEntry>& entries) const;
   model::Location location(const Dwarf_Op* ops, std::size_t count, const FrameBase& base) const;
-  FrameBase frame_base(Dwarf_Die* function) const;
+  FrameBase frame_base(dwarf::Attributes& function) const;
   Ranges ranges(Dwarf_Die* die) const;
   void lines(const Ranges& ranges, model::Function& function);
   // The line_files index of a file name libdw gives for a row.
@@ -108,6 +111,7 @@ class DwarfReader {
     bool named;
   };
   std::vector<Described> m_described;
+  std::vector<Dwarf_Die> m_children;  // the stack of the child lists being walked
   int m_depth = 0;
   Dwarf_Off m_released_at = 0;  // the entry after which the file's pages were last given back
 };

@@ -22,9 +22,11 @@ const unsigned int kCplusplusLanguages[] = {DW_LANG_C_plus_plus, DW_LANG_C_plus_
 constexpr int kMaxDeclarationSteps = 8;
 
 // The entry that `die` defines or instantiates: where its name is declared.
-Dwarf_Die declaration_of(Dwarf_Die* die) {
-  Dwarf_Die at = *die, next;
-  for (int step = 0; step < kMaxDeclarationSteps; ++step) {
+Dwarf_Die declaration_of(dwarf::Attributes& entry) {
+  Dwarf_Die at = *entry.die(), next;
+  if (!entry.reference(DW_AT_specification, next) && !entry.reference(DW_AT_abstract_origin, next)) return at;
+  at = next;
+  for (int step = 1; step < kMaxDeclarationSteps; ++step) {
     if (!dwarf::reference(&at, DW_AT_specification, next) && !dwarf::reference(&at, DW_AT_abstract_origin, next))
       break;
     at = next;
@@ -91,11 +93,12 @@ void DwarfScopes::scan(Dwarf_Die* parent, Dwarf_Off end, std::uint32_t prefix, s
     Dwarf_Off child_end = dwarf_siblingof(&child, &next) == 0 ? dwarf_dieoffset(&next) : end;
     std::uint32_t own = 0;
     if (!function) {
-      const char* name = dwarf::name(&child);
+      dwarf::Attributes entry(child);
+      const char* name = entry.name();
       if (!name && tag == DW_TAG_namespace) name = "(anonymous namespace)";
       // A class defined outside the one it belongs to (struct A::B {})
       // is named in the scope of its declaration.
-      std::uint32_t outer = dwarf_hasattr(&child, DW_AT_specification) ? prefix_of(&child, unit) : prefix;
+      std::uint32_t outer = entry.has(DW_AT_specification) ? prefix_of(entry, unit) : prefix;
       own = intern(outer, name ? std::string(name) + "::" : std::string());
     }
     unit.scopes.push_back({begin, child_end, own, scope});
@@ -103,9 +106,9 @@ void DwarfScopes::scan(Dwarf_Die* parent, Dwarf_Off end, std::uint32_t prefix, s
   });
 }
 
-std::uint32_t DwarfScopes::prefix_of(Dwarf_Die* die, Unit& unit) {
-  Dwarf_Die declared = declaration_of(die);
-  Unit& home = declared.cu == die->cu ? unit : unit_of(&declared);
+std::uint32_t DwarfScopes::prefix_of(dwarf::Attributes& entry, Unit& unit) {
+  Dwarf_Die declared = declaration_of(entry);
+  Unit& home = declared.cu == entry.die()->cu ? unit : unit_of(&declared);
   Dwarf_Off at = dwarf_dieoffset(&declared);
   // The innermost scope that holds the entry: the last one that begins
   // before it, or one of that one's enclosing scopes.
@@ -119,20 +122,24 @@ std::uint32_t DwarfScopes::prefix_of(Dwarf_Die* die, Unit& unit) {
 
 std::string DwarfScopes::prefix(Dwarf_Die* die) {
   std::string out;
-  append_prefix(prefix_of(die, unit_of(die)), out);
+  dwarf::Attributes entry(*die);
+  append_prefix(prefix_of(entry, unit_of(die)), out);
   return out;
 }
 
-std::optional<DwarfScopes::Name> DwarfScopes::name_parts(Dwarf_Die* die) {
-  const char* name = dwarf::name(die);
+std::optional<DwarfScopes::Name> DwarfScopes::name_parts(dwarf::Attributes& entry) {
+  const char* name = entry.name();
   if (!name) return std::nullopt;
-  return Name{prefix_of(die, unit_of(die)), name};
+  return Name{prefix_of(entry, unit_of(entry.die())), name};
 }
 
-std::optional<std::string> DwarfScopes::scoped_name(Dwarf_Die* die) {
-  std::optional<Name> name = name_parts(die);
+std::optional<std::string_view> DwarfScopes::scoped_name(dwarf::Attributes& entry) {
+  std::optional<Name> name = name_parts(entry);
   if (!name) return std::nullopt;
-  return spell(*name);
+  m_spelling.clear();
+  append_prefix(name->prefix, m_spelling);
+  m_spelling += name->own;
+  return std::string_view(m_spelling);
 }
 
 bool DwarfScopes::cplusplus(Dwarf_Die* die) { return unit_of(die).cplusplus; }

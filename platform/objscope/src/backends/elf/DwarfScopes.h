@@ -14,10 +14,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "backends/elf/DwarfAttributes.h"
 #include "model/TextPool.h"
 
 namespace objscope {
@@ -29,20 +31,16 @@ class DwarfScopes {
   // definition or a concrete instance takes that of the entry it defines:
   // the declaration it completes, or the abstract instance it inlines.
   std::string prefix(Dwarf_Die* die);
-  // The entry's name after that prefix; none when the entry has no name.
-  std::optional<std::string> scoped_name(Dwarf_Die* die);
+  // The entry's name after that prefix, spelled in a text of these scopes
+  // that the next spelling replaces; none when the entry has no name.
+  std::optional<std::string_view> scoped_name(dwarf::Attributes& entry);
   // The same name unspelled: the number of its prefix (equal prefixes
   // have equal numbers) and the entry's own name.
   struct Name {
     std::uint32_t prefix;
     const char* own;
   };
-  std::optional<Name> name_parts(Dwarf_Die* die);
-  std::string spell(const Name& name) const {
-    std::string out;
-    append_prefix(name.prefix, out);
-    return out + name.own;
-  }
+  std::optional<Name> name_parts(dwarf::Attributes& entry);
   // The spelled name, kept in `pool`; with a `lead`, the text kept is the
   // lead then the name, and the name is its tail.
   model::TextRef spell_kept(const Name& name, model::TextPool& pool, std::string_view lead = {});
@@ -69,7 +67,7 @@ class DwarfScopes {
 
   Unit& unit_of(Dwarf_Die* die);
   // The prefix of `die`, whose unit is (or is being scanned into) `unit`.
-  std::uint32_t prefix_of(Dwarf_Die* die, Unit& unit);
+  std::uint32_t prefix_of(dwarf::Attributes& entry, Unit& unit);
   void scan(Dwarf_Die* parent, Dwarf_Off end, std::uint32_t prefix, std::uint32_t scope, Unit& unit);
   std::uint32_t intern(std::uint32_t outer, const std::string& piece);
   // Appends a prefix spelled ("geo::Shape::"), piece by piece.

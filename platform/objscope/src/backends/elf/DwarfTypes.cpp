@@ -103,8 +103,8 @@ void append_number(std::string& out, Number value) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-int access_of(Dwarf_Die* die, int fallback) {
-  std::optional<std::uint64_t> a = dwarf::unsigned_value(die, DW_AT_accessibility);
+int access_of(dwarf::Attributes& entry, int fallback) {
+  std::optional<std::uint64_t> a = entry.unsigned_value(DW_AT_accessibility);
   if (!a) return fallback;
   if (*a == DW_ACCESS_protected) return kvx_protected;
   if (*a == DW_ACCESS_private) return kvx_private;
@@ -130,18 +130,18 @@ std::vector<std::uint64_t> dimensions(Dwarf_Die* die) {
   dwarf::for_each_child(die, [&](Dwarf_Die& child) {
     if (dwarf_tag(&child) != DW_TAG_subrange_type && dwarf_tag(&child) != DW_TAG_enumeration_type) return;
     std::uint64_t count = 0;
-    Dwarf_Attribute storage;
-    if (Dwarf_Attribute* given = dwarf_attr(&child, DW_AT_count, &storage)) {
+    dwarf::Attributes range(child);
+    if (Dwarf_Attribute* given = range.own(DW_AT_count)) {
       // A count given by a variable or an expression (a variable-length
       // array) counts 0.
       Dwarf_Word value = 0;
       if (dwarf_whatform(given) != DW_FORM_exprloc && dwarf_formudata(given, &value) == 0) count = value;
     } else {
-      Dwarf_Attribute* upper = dwarf_attr(&child, DW_AT_upper_bound, &storage);
+      Dwarf_Attribute* upper = range.own(DW_AT_upper_bound);
       Dwarf_Word high = 0;
       // A bound given by an expression (a variable-length array) counts 0.
       if (upper && dwarf_whatform(upper) != DW_FORM_exprloc && dwarf_formudata(upper, &high) == 0) {
-        std::uint64_t low = dwarf::unsigned_value(&child, DW_AT_lower_bound).value_or(0);
+        std::uint64_t low = range.unsigned_value(DW_AT_lower_bound).value_or(0);
         count = high >= low ? high - low + 1 : 0;
       }
     }
@@ -153,9 +153,9 @@ std::vector<std::uint64_t> dimensions(Dwarf_Die* die) {
 
 // The const and volatile of the object a member function's artificial
 // `this` parameter points to: "int get() const".
-unsigned int object_qualifiers(Dwarf_Die* self) {
+unsigned int object_qualifiers(dwarf::Attributes& self) {
   Dwarf_Die at, next;
-  if (!dwarf::reference(self, DW_AT_type, at, true)) return 0;
+  if (!self.reference(DW_AT_type, at, true)) return 0;
   // The definition's parameter is itself const ("S * const this").
   for (int step = 0; step < kMaxSteps && qualifier_bit(dwarf_tag(&at)); ++step) {
     if (!dwarf::reference(&at, DW_AT_type, next)) return 0;
@@ -199,15 +199,14 @@ Underlying underlying_of(Dwarf_Die* enumeration) {
 // underlying type decides: GCC writes 128 of an unsigned char enum as one
 // byte 0x80, and the negative values of a signed enum as DW_FORM_sdata
 // unless the constant has the type's full width.
-int enumerator_value(Dwarf_Die* die, const Underlying& underlying) {
-  Dwarf_Attribute storage;
-  Dwarf_Attribute* a = dwarf_attr(die, DW_AT_const_value, &storage);
+int enumerator_value(dwarf::Attributes& entry, const Underlying& underlying) {
+  Dwarf_Attribute* a = entry.own(DW_AT_const_value);
   if (!a) return 0;
   unsigned int form = dwarf_whatform(a);
   if (form == DW_FORM_sdata || form == DW_FORM_implicit_const)
-    return static_cast<int>(dwarf::signed_value(die, DW_AT_const_value).value_or(0));
+    return static_cast<int>(entry.signed_value(DW_AT_const_value).value_or(0));
   Dwarf_Word raw = 0;
-  if (dwarf_formudata(a, &raw) != 0) dwarf::bad(die, "its value does not read");
+  if (dwarf_formudata(a, &raw) != 0) dwarf::bad(entry.die(), "its value does not read");
   int width = 0;
   for (const DataForm& d : kDataForms)
     if (d.form == form) width = d.bits;
@@ -235,9 +234,9 @@ std::size_t DwarfTypes::void_type() {
   return m_void;
 }
 
-std::size_t DwarfTypes::type_of(Dwarf_Die* die) {
+std::size_t DwarfTypes::type_of(dwarf::Attributes& entry) {
   Dwarf_Die target;
-  if (!dwarf::reference(die, DW_AT_type, target, true)) return void_type();
+  if (!entry.reference(DW_AT_type, target, true)) return void_type();
   return type(&target);
 }
 
@@ -380,59 +379,60 @@ void DwarfTypes::add_udt(const std::string& key, std::uint64_t hash, std::size_t
 }
 
 std::size_t DwarfTypes::build(Dwarf_Die* die) {
-  int tag = dwarf_tag(die);
+  dwarf::Attributes entry(*die);
+  int tag = entry.tag();
   if (unsigned int bit = qualifier_bit(tag)) {
     model::Type t;
     t.kind = tpk_qualified;
     t.qualifiers = bit;
-    t.target = type_of(die);
+    t.target = type_of(entry);
     t.size_bits = m_file.types[t.target].size_bits;
     t.alignment = m_file.types[t.target].alignment;
     return intern(std::move(t), kNoName, marks());
   }
   switch (tag) {
     case DW_TAG_base_type:
-      return base(die);
+      return base(entry);
     case DW_TAG_structure_type:
-      return udt(die, tpk_struct);
+      return udt(entry, tpk_struct);
     case DW_TAG_class_type:
-      return udt(die, tpk_class);
+      return udt(entry, tpk_class);
     case DW_TAG_union_type:
-      return udt(die, tpk_union);
+      return udt(entry, tpk_union);
     case DW_TAG_enumeration_type:
-      return udt(die, tpk_enum);
+      return udt(entry, tpk_enum);
     case DW_TAG_array_type:
-      return array(die);
+      return array(entry);
     case DW_TAG_subroutine_type:
     case DW_TAG_subprogram:
-      return function_type(die);
+      return function_type(entry);
     case DW_TAG_atomic_type:
     case DW_TAG_immutable_type:
-      return type_of(die);  // transparent here
+      return type_of(entry);  // transparent here
     default:
-      return derived(die, tag);
+      return derived(entry, tag);
   }
 }
 
-std::size_t DwarfTypes::derived(Dwarf_Die* die, int tag) {
+std::size_t DwarfTypes::derived(dwarf::Attributes& entry, int tag) {
   model::Type t;
-  std::uint64_t bytes = dwarf::unsigned_value(die, DW_AT_byte_size).value_or(0);
+  std::uint64_t bytes = entry.unsigned_value(DW_AT_byte_size).value_or(0);
   if (tag == DW_TAG_pointer_type || tag == DW_TAG_reference_type || tag == DW_TAG_rvalue_reference_type) {
     t.kind = tag == DW_TAG_pointer_type ? tpk_pointer : tpk_reference;
-    t.target = type_of(die);
+    t.target = type_of(entry);
     if (bytes == 0) bytes = static_cast<std::uint64_t>(m_address_bytes);
   } else if (tag == DW_TAG_ptr_to_member_type) {
     t.kind = tpk_ptm;
-    t.target = type_of(die);
+    t.target = type_of(entry);
     Dwarf_Die owner;
-    if (dwarf::reference(die, DW_AT_containing_type, owner)) t.owner = type(&owner);
+    if (entry.reference(DW_AT_containing_type, owner)) t.owner = type(&owner);
     // A pointer to a member function is a function address and an
     // adjustment of the object's address.
     bool function = m_file.types[t.target].kind == tpk_function;
     if (bytes == 0) bytes = static_cast<std::uint64_t>(m_address_bytes) * (function ? 2 : 1);
   } else if (tag == DW_TAG_typedef) {
     t.kind = tpk_typedef;
-    t.target = type_of(die);
+    t.target = type_of(entry);
     bytes = static_cast<std::uint64_t>(m_file.types[t.target].size_bits / 8);
   } else {
     t.kind = tpk_unknown;  // e.g. decltype(nullptr)
@@ -440,12 +440,12 @@ std::size_t DwarfTypes::derived(Dwarf_Die* die, int tag) {
   t.size_bits = clamp_int(bytes * 8);
   t.alignment = t.kind == tpk_typedef ? m_file.types[t.target].alignment : t.size_bits / 8;
   if (t.kind != tpk_typedef) {
-    t.name = m_file.texts.keep(dwarf::name(die));
+    t.name = m_file.texts.keep(entry.name());
     std::uint32_t own = own_name_id(t);
     return intern(std::move(t), own, marks());
   }
   // A typedef's scoped name is spelled only when it is a new typedef.
-  std::optional<DwarfScopes::Name> name = m_scopes.name_parts(die);
+  std::optional<DwarfScopes::Name> name = m_scopes.name_parts(entry);
   std::uint32_t id = name ? name_id(*name) : kNoName;
   ParameterRange none(m_pending.parameters, m_pending.parameters.size());
   std::uint32_t found = find_made(t, none, id, made_of_hash(t, none, id));
@@ -454,11 +454,11 @@ std::size_t DwarfTypes::derived(Dwarf_Die* die, int tag) {
   return intern(std::move(t), id, marks());
 }
 
-std::size_t DwarfTypes::base(Dwarf_Die* die) {
+std::size_t DwarfTypes::base(dwarf::Attributes& entry) {
   model::Type t;
-  const char* name = dwarf::name(die);
-  std::uint64_t bytes = dwarf::unsigned_value(die, DW_AT_byte_size).value_or(0);
-  std::uint64_t encoding = dwarf::unsigned_value(die, DW_AT_encoding).value_or(0);
+  const char* name = entry.name();
+  std::uint64_t bytes = entry.unsigned_value(DW_AT_byte_size).value_or(0);
+  std::uint64_t encoding = entry.unsigned_value(DW_AT_encoding).value_or(0);
   const BaseName* known = nullptr;
   for (const BaseName& b : kBaseNames)
     if (name && std::strcmp(name, b.dwarf) == 0) known = &b;
@@ -472,14 +472,14 @@ std::size_t DwarfTypes::base(Dwarf_Die* die) {
   else if (name) t.name = m_file.texts.keep(name);
   else if (code) t.name = model::TextRef(base_type_name(code));
   t.size_bits = clamp_int(bytes * 8);
-  t.alignment = static_cast<int>(dwarf::unsigned_value(die, DW_AT_alignment).value_or(bytes));
+  t.alignment = static_cast<int>(entry.unsigned_value(DW_AT_alignment).value_or(bytes));
   std::uint32_t own = own_name_id(t);
   return intern(std::move(t), own, marks());
 }
 
-std::size_t DwarfTypes::array(Dwarf_Die* die) {
-  std::vector<std::uint64_t> counts = dimensions(die);
-  std::size_t element = type_of(die);
+std::size_t DwarfTypes::array(dwarf::Attributes& entry) {
+  std::vector<std::uint64_t> counts = dimensions(entry.die());
+  std::size_t element = type_of(entry);
   // int a[2][3] is an array of 2 arrays of 3 ints: build from the inside.
   for (std::size_t i = counts.size(); i-- > 0;) {
     model::Type t;
@@ -493,100 +493,107 @@ std::size_t DwarfTypes::array(Dwarf_Die* die) {
   return element;
 }
 
-std::size_t DwarfTypes::function_type(Dwarf_Die* die) {
+std::size_t DwarfTypes::function_type(dwarf::Attributes& entry, dwarf::ChildList* children) {
   model::Type t;
   t.kind = tpk_function;
-  t.target = type_of(die);
+  t.target = type_of(entry);
   // C++ has only prototypes; C says so per function.
-  t.prototyped = dwarf::flag(die, DW_AT_prototyped, true) || m_scopes.cplusplus(die);
+  t.prototyped = entry.flag(DW_AT_prototyped, true) || m_scopes.cplusplus(entry.die());
   Marks from = marks();
   bool object = false;
-  dwarf::for_each_child(die, [&](Dwarf_Die& child) {
+  auto visit = [&](Dwarf_Die& child) {
     int tag = dwarf_tag(&child);
     if (tag == DW_TAG_unspecified_parameters) t.varargs = true;
     if (tag != DW_TAG_formal_parameter) return;
-    if (dwarf::flag(&child, DW_AT_artificial, true)) {
+    dwarf::Attributes parameter(child);
+    if (parameter.flag(DW_AT_artificial, true)) {
       // The first artificial parameter is `this`; those after it (the
       // VTT of a constructor) are not the function's either.
-      if (!object) t.qualifiers = object_qualifiers(&child);
+      if (!object) t.qualifiers = object_qualifiers(parameter);
       object = true;
       return;
     }
     model::Parameter p;
-    p.type = type_of(&child);
-    p.name = m_file.texts.keep(dwarf::name(&child));
+    p.type = type_of(parameter);
+    p.name = m_file.texts.keep(parameter.name());
     m_pending.parameters.push_back(std::move(p));
-  });
+  };
+  if (children) children->for_each(visit);
+  else dwarf::for_each_child(entry.die(), visit);
   return intern(std::move(t), kNoName, from);
 }
 
-void DwarfTypes::describe_type_of(Dwarf_Die* die, std::string& out) {
-  Dwarf_Die at = *die, next;
+void DwarfTypes::describe_type_of(dwarf::Attributes& entry, std::string& out) {
+  Dwarf_Die next;
+  bool typed = entry.reference(DW_AT_type, next);
   for (int step = 0; step < kMaxSteps; ++step) {
-    if (!dwarf::reference(&at, DW_AT_type, next)) {
+    if (!typed) {
       out += "void";
       return;
     }
-    at = next;
-    int tag = dwarf_tag(&at);
+    dwarf::Attributes at(next);
+    int tag = at.tag();
     append_number(out, tag);
     if (tag == DW_TAG_array_type)
-      for (std::uint64_t count : dimensions(&at)) {
+      for (std::uint64_t count : dimensions(at.die())) {
         out += '[';
         append_number(out, count);
         out += ']';
       }
     // Named types are compared by their scoped names.
-    if (std::optional<DwarfScopes::Name> name = m_scopes.name_parts(&at)) {
+    if (std::optional<DwarfScopes::Name> name = m_scopes.name_parts(at)) {
       out += '=';
       append_number(out, name_id(*name));
       return;
     }
     out += '>';
+    if (step + 1 < kMaxSteps) typed = at.reference(DW_AT_type, next);
   }
 }
 
-void DwarfTypes::member_key(Dwarf_Die* die, std::string& key) {
+void DwarfTypes::member_key(dwarf::ChildList& children, std::string& key) {
   // The data members, bases and enumerators make the type.  Member
   // functions, static members and nested types do not: each unit declares
   // the compiler-made ones and those it uses.
-  dwarf::for_each_child(die, [&](Dwarf_Die& child) {
-    int tag = dwarf_tag(&child);
-    bool is_static = dwarf::flag(&child, DW_AT_external) || dwarf::flag(&child, DW_AT_declaration);
+  children.for_each([&](Dwarf_Die& child) {
+    dwarf::Attributes entry(child);
+    int tag = entry.tag();
+    bool is_static = entry.flag(DW_AT_external) || entry.flag(DW_AT_declaration);
     if ((tag == DW_TAG_member && !is_static) || tag == DW_TAG_inheritance) {
-      const char* name = dwarf::name(&child, false);
+      const char* name = entry.name(false);
       append_number(key, tag);
       key += ':';
       if (name) key += name;
       key += ':';
-      append_number(key, dwarf::member_offset(&child).value_or(-1));
+      append_number(key, entry.member_offset().value_or(-1));
       key += ':';
-      append_number(key, dwarf::unsigned_value(&child, DW_AT_bit_size).value_or(0));
+      append_number(key, entry.unsigned_value(DW_AT_bit_size).value_or(0));
       key += ':';
-      describe_type_of(&child, key);
+      describe_type_of(entry, key);
       key += ',';
     } else if (tag == DW_TAG_enumerator) {
-      const char* name = dwarf::name(&child, false);
+      const char* name = entry.name(false);
       if (name) key += name;
       key += '=';
-      append_number(key, dwarf::signed_value(&child, DW_AT_const_value).value_or(0));
+      append_number(key, entry.signed_value(DW_AT_const_value).value_or(0));
       key += ',';
     }
   });
 }
 
-std::size_t DwarfTypes::udt(Dwarf_Die* die, int kind) {
-  bool declaration = dwarf::flag(die, DW_AT_declaration);
+std::size_t DwarfTypes::udt(dwarf::Attributes& entry, int kind) {
+  Dwarf_Die* die = entry.die();
+  bool declaration = entry.flag(DW_AT_declaration);
   if (declaration) {
     // -fdebug-types-section: a type unit holds the definition.  Without
     // that unit the declaration stays one.
-    Dwarf_Attribute storage;
-    Dwarf_Attribute* signature = dwarf_attr(die, DW_AT_signature, &storage);
+    Dwarf_Attribute* signature = entry.own(DW_AT_signature);
     Dwarf_Die definition;
     if (signature && dwarf_formref_die(signature, &definition)) return type(&definition);
   }
-  std::optional<DwarfScopes::Name> name = m_scopes.name_parts(die);
-  std::uint64_t bytes = dwarf::unsigned_value(die, DW_AT_byte_size).value_or(0);
+  std::optional<DwarfScopes::Name> name = m_scopes.name_parts(entry);
+  std::uint64_t bytes = entry.unsigned_value(DW_AT_byte_size).value_or(0);
+  dwarf::ChildList children(m_children, die);
   // The key: a number's digits and separators, built in one reused text.
   std::string& key = m_key;
   key.clear();
@@ -599,14 +606,14 @@ std::size_t DwarfTypes::udt(Dwarf_Die* die, int kind) {
     key += '|';
     append_number(key, bytes);
     key += '|';
-    if (!declaration) member_key(die, key);
+    if (!declaration) member_key(children, key);
     hash = model::hash_text(key);
     std::uint32_t found = find_udt(key, hash);
     if (found != kNoType) {
       // Each unit declares the nested types it uses: those of this one
       // are listed too (and may refer back to it).
       note_entry(die, found);
-      if (!declaration) nested_types(die);
+      if (!declaration) nested_types(children);
       return found;
     }
   }
@@ -626,9 +633,9 @@ std::size_t DwarfTypes::udt(Dwarf_Die* die, int kind) {
   }
   t.size_bits = clamp_int(bytes * 8);
   Marks from = marks();
-  members(die, t);
+  members(children, t);
   take_lists(t, from);
-  t.alignment = static_cast<int>(dwarf::unsigned_value(die, DW_AT_alignment).value_or(0));
+  t.alignment = static_cast<int>(entry.unsigned_value(DW_AT_alignment).value_or(0));
   if (t.alignment == 0) {
     t.alignment = kind == tpk_enum ? t.size_bits / 8 : 1;
     for (const model::Member& m : m_file.members_of(t))
@@ -641,31 +648,37 @@ std::size_t DwarfTypes::udt(Dwarf_Die* die, int kind) {
   return index;
 }
 
-void DwarfTypes::members(Dwarf_Die* die, model::Type& out) {
+void DwarfTypes::members(dwarf::ChildList& children, model::Type& out) {
   int fallback = out.kind == tpk_class ? kvx_private : kvx_public;
-  Underlying underlying = out.kind == tpk_enum ? underlying_of(die) : Underlying();
-  dwarf::for_each_child(die, [&](Dwarf_Die& child) {
+  Underlying underlying = out.kind == tpk_enum ? underlying_of(children.parent()) : Underlying();
+  children.for_each([&](Dwarf_Die& child) {
     switch (dwarf_tag(&child)) {
       case DW_TAG_enumerator: {
+        dwarf::Attributes entry(child);
         model::Enumerator e;
-        e.name = m_file.texts.keep(dwarf::name(&child));
-        e.value = enumerator_value(&child, underlying);
+        e.name = m_file.texts.keep(entry.name());
+        e.value = enumerator_value(entry, underlying);
         m_pending.enumerators.push_back(std::move(e));
         break;
       }
       case DW_TAG_member:
-      case DW_TAG_variable:
-        m_pending.members.push_back(data_member(&child, fallback));
+      case DW_TAG_variable: {
+        dwarf::Attributes entry(child);
+        m_pending.members.push_back(data_member(entry, fallback));
         break;
-      case DW_TAG_subprogram:
-        m_pending.member_functions.push_back(member_function(&child, fallback));
+      }
+      case DW_TAG_subprogram: {
+        dwarf::Attributes entry(child);
+        m_pending.member_functions.push_back(member_function(entry, fallback));
         break;
+      }
       case DW_TAG_inheritance: {
+        dwarf::Attributes entry(child);
         model::BaseClass b;
-        b.type = type_of(&child);
-        b.offset = clamp_offset(dwarf::member_offset(&child).value_or(0));
-        b.access = access_of(&child, fallback);
-        b.is_virtual = dwarf::unsigned_value(&child, DW_AT_virtuality).value_or(0) != DW_VIRTUALITY_none;
+        b.type = type_of(entry);
+        b.offset = clamp_offset(entry.member_offset().value_or(0));
+        b.access = access_of(entry, fallback);
+        b.is_virtual = entry.unsigned_value(DW_AT_virtuality).value_or(0) != DW_VIRTUALITY_none;
         m_pending.bases.push_back(b);
         break;
       }
@@ -673,28 +686,28 @@ void DwarfTypes::members(Dwarf_Die* die, model::Type& out) {
         break;
     }
   });
-  nested_types(die);
+  nested_types(children);
 }
 
-void DwarfTypes::nested_types(Dwarf_Die* die) {
+void DwarfTypes::nested_types(dwarf::ChildList& children) {
   // A nested type is listed whether anything uses it or not.
-  dwarf::for_each_child(die, [&](Dwarf_Die& child) {
+  children.for_each([&](Dwarf_Die& child) {
     if (declares_type(dwarf_tag(&child))) type(&child);
   });
 }
 
-model::Member DwarfTypes::data_member(Dwarf_Die* die, int fallback_access) {
+model::Member DwarfTypes::data_member(dwarf::Attributes& entry, int fallback_access) {
   model::Member m;
-  m.name = m_file.texts.keep(dwarf::name(die));
-  m.type = type_of(die);
-  m.access = access_of(die, fallback_access);
-  m.artificial = dwarf::flag(die, DW_AT_artificial);
-  bool is_static = dwarf_tag(die) == DW_TAG_variable || dwarf::flag(die, DW_AT_external) ||
-                   dwarf::flag(die, DW_AT_declaration);
-  std::int64_t at = is_static ? 0 : dwarf::member_offset(die).value_or(0);
+  m.name = m_file.texts.keep(entry.name());
+  m.type = type_of(entry);
+  m.access = access_of(entry, fallback_access);
+  m.artificial = entry.flag(DW_AT_artificial);
+  bool is_static = entry.tag() == DW_TAG_variable || entry.flag(DW_AT_external) ||
+                   entry.flag(DW_AT_declaration);
+  std::int64_t at = is_static ? 0 : entry.member_offset().value_or(0);
   if (is_static) {
     m.offset = -1;
-  } else if (std::optional<std::uint64_t> bits = dwarf::unsigned_value(die, DW_AT_bit_size)) {
+  } else if (std::optional<std::uint64_t> bits = entry.unsigned_value(DW_AT_bit_size)) {
     m.bitfield = true;
     m.bit_size = clamp_int(*bits);
     // The offset of a bit field is that of the byte holding its first bit.
@@ -702,10 +715,10 @@ model::Member DwarfTypes::data_member(Dwarf_Die* die, int fallback_access) {
     // 4 from the most significant bit of a storage unit at the member's
     // byte offset, which on a little-endian target is the unit's last bit.
     std::int64_t first = at * 8;
-    if (std::optional<std::uint64_t> data_bit = dwarf::unsigned_value(die, DW_AT_data_bit_offset)) {
+    if (std::optional<std::uint64_t> data_bit = entry.unsigned_value(DW_AT_data_bit_offset)) {
       first = static_cast<std::int64_t>(*data_bit);
-    } else if (std::optional<std::int64_t> from_top = dwarf::signed_value(die, DW_AT_bit_offset)) {
-      std::uint64_t unit = dwarf::unsigned_value(die, DW_AT_byte_size)
+    } else if (std::optional<std::int64_t> from_top = entry.signed_value(DW_AT_bit_offset)) {
+      std::uint64_t unit = entry.unsigned_value(DW_AT_byte_size)
                                .value_or(static_cast<std::uint64_t>(std::max(m_file.types[m.type].size_bits, 0) / 8));
       first = m_big_endian ? first + *from_top
                            : first + static_cast<std::int64_t>(unit * 8) - *from_top - static_cast<std::int64_t>(*bits);
@@ -721,27 +734,26 @@ model::Member DwarfTypes::data_member(Dwarf_Die* die, int fallback_access) {
   return m;
 }
 
-model::MemberFunction DwarfTypes::member_function(Dwarf_Die* die, int fallback_access) {
+model::MemberFunction DwarfTypes::member_function(dwarf::Attributes& entry, int fallback_access) {
   model::MemberFunction f;
-  f.name = m_file.texts.keep(dwarf::name(die));
-  f.type = function_type(die);
-  f.access = access_of(die, fallback_access);
-  std::uint64_t virtuality = dwarf::unsigned_value(die, DW_AT_virtuality).value_or(DW_VIRTUALITY_none);
+  f.name = m_file.texts.keep(entry.name());
+  f.type = function_type(entry);
+  f.access = access_of(entry, fallback_access);
+  std::uint64_t virtuality = entry.unsigned_value(DW_AT_virtuality).value_or(DW_VIRTUALITY_none);
   f.is_virtual = virtuality != DW_VIRTUALITY_none;
   f.is_pure = virtuality == DW_VIRTUALITY_pure_virtual;
-  Dwarf_Attribute storage;
-  if (Dwarf_Attribute* slot = dwarf_attr(die, DW_AT_vtable_elem_location, &storage)) {
+  if (Dwarf_Attribute* slot = entry.own(DW_AT_vtable_elem_location)) {
     Dwarf_Op* ops = nullptr;
     std::size_t count = 0;
     if (dwarf_getlocation(slot, &ops, &count) == 0 && count == 1 && ops[0].atom == DW_OP_constu)
       f.vtbl_index = clamp_int(ops[0].number);
   }
-  std::uint64_t inlining = dwarf::unsigned_value(die, DW_AT_inline).value_or(DW_INL_not_inlined);
+  std::uint64_t inlining = entry.unsigned_value(DW_AT_inline).value_or(DW_INL_not_inlined);
   f.is_inline = inlining == DW_INL_inlined || inlining == DW_INL_declared_inlined;
-  bool has_this = dwarf_hasattr(die, DW_AT_object_pointer);
+  bool has_this = entry.has(DW_AT_object_pointer);
   if (!has_this) {
     Dwarf_Die first;
-    has_this = dwarf_child(die, &first) == 0 && dwarf_tag(&first) == DW_TAG_formal_parameter &&
+    has_this = dwarf_child(entry.die(), &first) == 0 && dwarf_tag(&first) == DW_TAG_formal_parameter &&
                dwarf::flag(&first, DW_AT_artificial);
   }
   f.is_static = !has_this;

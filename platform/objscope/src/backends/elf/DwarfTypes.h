@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/elf/DwarfAttributes.h"
 #include "backends/elf/DwarfDie.h"
 #include "backends/elf/DwarfScopes.h"
 #include "model/HashIndex.h"
@@ -26,19 +27,20 @@ class DwarfTypes {
       : m_file(file), m_address_bytes(address_bytes), m_big_endian(big_endian) {}
 
   // The type an entry's DW_AT_type names (void when it has none).
-  std::size_t type_of(Dwarf_Die* die);
+  std::size_t type_of(dwarf::Attributes& entry);
   // The type of a type entry.
   std::size_t type(Dwarf_Die* die);
   // The function type of a subprogram or subroutine type entry.
-  std::size_t function_type(Dwarf_Die* die);
+  // `children`, when given, are the entry's.
+  std::size_t function_type(dwarf::Attributes& entry, dwarf::ChildList* children = nullptr);
   // Whether entries of the tag are types the reader lists or builds on:
   // base types, structs, classes, unions, enums and typedefs.
   static bool declares_type(int tag);
   // The types of a type unit, which nothing else may refer to.
   void read_unit_types(Dwarf_Die* scope);
   // An entry's name with its C++ scope ("geo::Shape::count"), none when
-  // it has no name.
-  std::optional<std::string> scoped_name(Dwarf_Die* die) { return m_scopes.scoped_name(die); }
+  // it has no name; the text lasts until the next name is spelled.
+  std::optional<std::string_view> scoped_name(dwarf::Attributes& entry) { return m_scopes.scoped_name(entry); }
   // A unit in C++ makes the names of derived types untagged ("Shape *"
   // rather than "class Shape *").
   void note_language(Dwarf_Die* unit);
@@ -49,17 +51,17 @@ class DwarfTypes {
 
  private:
   std::size_t build(Dwarf_Die* die);
-  std::size_t udt(Dwarf_Die* die, int kind);
-  std::size_t array(Dwarf_Die* die);
-  std::size_t base(Dwarf_Die* die);
-  std::size_t derived(Dwarf_Die* die, int tag);
-  void members(Dwarf_Die* die, model::Type& out);
-  void nested_types(Dwarf_Die* die);
-  model::Member data_member(Dwarf_Die* die, int fallback_access);
-  model::MemberFunction member_function(Dwarf_Die* die, int fallback_access);
+  std::size_t udt(dwarf::Attributes& entry, int kind);
+  std::size_t array(dwarf::Attributes& entry);
+  std::size_t base(dwarf::Attributes& entry);
+  std::size_t derived(dwarf::Attributes& entry, int tag);
+  void members(dwarf::ChildList& children, model::Type& out);
+  void nested_types(dwarf::ChildList& children);
+  model::Member data_member(dwarf::Attributes& entry, int fallback_access);
+  model::MemberFunction member_function(dwarf::Attributes& entry, int fallback_access);
   // Appends to a UDT's key what its data members, bases and enumerators are.
-  void member_key(Dwarf_Die* die, std::string& key);
-  void describe_type_of(Dwarf_Die* die, std::string& out);
+  void member_key(dwarf::ChildList& children, std::string& key);
+  void describe_type_of(dwarf::Attributes& entry, std::string& out);
   std::size_t add_type(model::Type type);
   std::size_t void_type();
   // The type entry's type, kNoType when it has none yet; note_entry gives
@@ -151,6 +153,7 @@ class DwarfTypes {
   std::string m_key;  // the UDT key being built
   Pending m_pending;
   std::vector<std::size_t> m_declarations;
+  std::vector<Dwarf_Die> m_children;  // the stack of the child lists being walked
 };
 
 }  // namespace elf

@@ -96,7 +96,32 @@ std::vector<Dwarf_Op> operations(const unsigned char* at, std::uint64_t length, 
   return in.ok() ? out : std::vector<Dwarf_Op>{};
 }
 
+// The most bytes of an operand read here: numbers of up to 63 bits, which
+// every reader of the encoding reads alike.
+constexpr std::size_t kMaxOperandBytes = 9;
+
 }  // namespace
+
+bool read_simple_operation(const unsigned char* bytes, std::size_t size, Dwarf_Op& op) {
+  if (size == 0) return false;
+  unsigned int atom = bytes[0];
+  bool operand = (atom >= DW_OP_breg0 && atom <= DW_OP_breg31) || atom == DW_OP_fbreg;
+  if (!operand) {
+    if (size != 1 || (atom != DW_OP_call_frame_cfa && !(atom >= DW_OP_reg0 && atom <= DW_OP_reg31))) return false;
+    op = Dwarf_Op{};
+    op.atom = static_cast<std::uint8_t>(atom);
+    return true;
+  }
+  // The operand fills the rest of the expression, ending in its last byte.
+  if (size < 2 || size - 1 > kMaxOperandBytes || (bytes[size - 1] & 0x80) != 0) return false;
+  for (std::size_t i = 1; i + 1 < size; ++i)
+    if ((bytes[i] & 0x80) == 0) return false;
+  Cursor in(bytes + 1, bytes + size, false);
+  op = Dwarf_Op{};
+  op.atom = static_cast<std::uint8_t>(atom);
+  op.number = static_cast<Dwarf_Word>(in.sleb());
+  return in.ok() && in.at_end();
+}
 
 bool read_raw_location_list(const unsigned char* bytes, std::size_t size, std::uint64_t offset,
                             const RawListFormat& format, std::size_t limit, std::vector<RawLocationEntry>& out) {

@@ -33,5 +33,13 @@ struct RawListFormat {
 bool read_raw_location_list(const unsigned char* bytes, std::size_t size, std::uint64_t offset,
                             const RawListFormat& format, std::size_t limit, std::vector<RawLocationEntry>& out);
 
+// The operation of an expression that is one DW_OP_call_frame_cfa,
+// DW_OP_regN, DW_OP_bregN or DW_OP_fbreg alone (the frame bases and locals
+// of unoptimised code), its operand a number of at most nine bytes; false
+// for any other expression, which libdw reads.  Read here, such an
+// expression does not go through libdw's cache of expressions, which a
+// lookup and an entry per expression make costly.
+bool read_simple_operation(const unsigned char* bytes, std::size_t size, Dwarf_Op& op);
+
 }  // namespace elf
 }  // namespace objscope
