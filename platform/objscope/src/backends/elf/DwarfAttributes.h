@@ -79,8 +79,8 @@ class Attributes {
   bool has(unsigned int code) const { return (m_present >> kept_slot(code) & 1) != 0; }
   // The entry's own attribute; null when absent.
   Dwarf_Attribute* own(unsigned int code) { return has(code) ? &m_slots[slot_of(code)] : nullptr; }
-  // The attribute, else that of the entry the abstract-origin or
-  // specification link leads to, as dwarf_attr_integrate finds it; copied
+  // The attribute, else that of the entry the entry's abstract origin or
+  // declaration link leads to, as dwarf_attr_integrate finds it; copied
   // into `storage`.
   Dwarf_Attribute* integrated(unsigned int code, Dwarf_Attribute& storage);
 
@@ -110,7 +110,7 @@ class Attributes {
     return integrate ? integrated(code, storage) : own(code);
   }
 
-  // The entry the abstract-origin or specification link leads to, read
+  // The entry the abstract origin or the declaration link leads to, read
   // when first asked for; null when there is none (or it does not read).
   Attributes* linked();
   // The attribute of this entry, `step` links past the one asked, or of
