@@ -43,7 +43,7 @@ Attributes* Attributes::linked() {
   if (!m_linked_read) {
     m_linked_read = true;
     Dwarf_Attribute* link = own(DW_AT_abstract_origin);
-    if (!link) link = own(DW_AT_specification);
+    if (!link) link = own(kDeclarationLink);
     Dwarf_Die target;
     if (link && dwarf_formref_die(link, &target)) m_linked = std::make_unique<Attributes>(target);
   }
@@ -67,7 +67,7 @@ Dwarf_Attribute* Attributes::integrated_from(unsigned int code, Dwarf_Attribute&
   if (is_unit(tag())) return dwarf_attr_integrate(&m_die, code, &storage);
   if (step == kMaxLinks) return nullptr;
   Dwarf_Attribute* link = own(DW_AT_abstract_origin);
-  if (!link) link = own(DW_AT_specification);
+  if (!link) link = own(kDeclarationLink);
   Dwarf_Die target;
   if (!link || !dwarf_formref_die(link, &target)) return nullptr;
   Attributes next(target);

@@ -17,6 +17,11 @@ namespace objscope {
 namespace elf {
 namespace dwarf {
 
+// The attribute by which a definition made outside its scope (a member
+// function or static member defined at namespace level) names the
+// declaration inside that scope, whose attributes it takes over.
+constexpr unsigned int kDeclarationLink = 0x47;
+
 // The attributes kept, each in a slot of its own.
 constexpr unsigned int kKeptAttributes[] = {
     DW_AT_location,      DW_AT_name,          DW_AT_byte_size,       DW_AT_bit_offset,
@@ -24,7 +29,7 @@ constexpr unsigned int kKeptAttributes[] = {
     DW_AT_containing_type, DW_AT_inline,      DW_AT_lower_bound,     DW_AT_prototyped,
     DW_AT_upper_bound,   DW_AT_abstract_origin, DW_AT_accessibility, DW_AT_artificial,
     DW_AT_count,         DW_AT_data_member_location, DW_AT_declaration, DW_AT_encoding,
-    DW_AT_external,      DW_AT_frame_base,    DW_AT_specification,   DW_AT_type,
+    DW_AT_external,      DW_AT_frame_base,    kDeclarationLink,      DW_AT_type,
     DW_AT_virtuality,    DW_AT_vtable_elem_location, DW_AT_entry_pc, DW_AT_ranges,
     DW_AT_object_pointer, DW_AT_signature,    DW_AT_data_bit_offset, DW_AT_linkage_name,
     DW_AT_alignment,     DW_AT_MIPS_linkage_name};

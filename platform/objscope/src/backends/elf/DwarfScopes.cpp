@@ -24,10 +24,10 @@ constexpr int kMaxDeclarationSteps = 8;
 // The entry that `die` defines or instantiates: where its name is declared.
 Dwarf_Die declaration_of(dwarf::Attributes& entry) {
   Dwarf_Die at = *entry.die(), next;
-  if (!entry.reference(DW_AT_specification, next) && !entry.reference(DW_AT_abstract_origin, next)) return at;
+  if (!entry.reference(dwarf::kDeclarationLink, next) && !entry.reference(DW_AT_abstract_origin, next)) return at;
   at = next;
   for (int step = 1; step < kMaxDeclarationSteps; ++step) {
-    if (!dwarf::reference(&at, DW_AT_specification, next) && !dwarf::reference(&at, DW_AT_abstract_origin, next))
+    if (!dwarf::reference(&at, dwarf::kDeclarationLink, next) && !dwarf::reference(&at, DW_AT_abstract_origin, next))
       break;
     at = next;
   }
@@ -98,7 +98,7 @@ void DwarfScopes::scan(Dwarf_Die* parent, Dwarf_Off end, std::uint32_t prefix, s
       if (!name && tag == DW_TAG_namespace) name = "(anonymous namespace)";
       // A class defined outside the one it belongs to (struct A::B {})
       // is named in the scope of its declaration.
-      std::uint32_t outer = entry.has(DW_AT_specification) ? prefix_of(entry, unit) : prefix;
+      std::uint32_t outer = entry.has(dwarf::kDeclarationLink) ? prefix_of(entry, unit) : prefix;
       own = intern(outer, name ? std::string(name) + "::" : std::string());
     }
     unit.scopes.push_back({begin, child_end, own, scope});
